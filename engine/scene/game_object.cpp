@@ -1,0 +1,53 @@
+#include "engine/scene/game_object.h"
+
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+GameObject::GameObject(Scene& scene, std::string name) : _scene(&scene), _name(std::move(name)) {
+    auto transform = std::make_unique<Transform>();
+    static const std::string transformName = "Transform";
+    _transform = transform.get();
+    AddComponentInstance(std::move(transform), &transformName, 0);
+}
+
+std::string GameObject::Path() const {
+    std::string path = _name;
+    for (const Transform* t = _transform->Parent(); t; t = t->Parent())
+        path = t->GetGameObject().Name() + "/" + path;
+    return path;
+}
+
+Component* GameObject::AddComponentInstance(std::unique_ptr<Component> component, const std::string* typeName,
+                              UpdateMask mask) {
+    Component* c = component.get();
+    c->_gameObject = this;
+    c->_typeName = typeName;
+    c->_updateMask = mask;
+    _components.push_back(std::move(component));
+    if (!_building && _activeInHierarchy && !_destroyPending) _scene->ActivateComponent(*c);
+    return c;
+}
+
+void GameObject::SetActive(bool active) {
+    if (_activeSelf == active) return;
+    _activeSelf = active;
+    Transform* parent = _transform->Parent();
+    RefreshActiveInHierarchy(parent ? parent->GetGameObject().ActiveInHierarchy() : true);
+}
+
+void GameObject::RefreshActiveInHierarchy(bool parentActive) {
+    bool now = parentActive && _activeSelf;
+    if (now == _activeInHierarchy) return;  // unchanged here means unchanged below
+    _activeInHierarchy = now;
+    if (!_building) {
+        if (now)
+            _scene->ActivateComponents(*this);
+        else
+            _scene->DeactivateComponents(*this);
+    }
+    for (Transform* child : _transform->Children())
+        child->GetGameObject().RefreshActiveInHierarchy(now);
+}
+
+}  // namespace engine
