@@ -73,6 +73,9 @@ public:
         for (const Delegate& d : *list) d.invoke(d.receiver, args...);
     }
 
+    // Drops every handler (a view clearing its button's listeners before adding its own).
+    void Clear() { _handlers.store(std::make_shared<const std::vector<Delegate>>(), std::memory_order_release); }
+
     bool HasHandlers() const { return !_handlers.load(std::memory_order_acquire)->empty(); }
     size_t HandlerCount() const { return _handlers.load(std::memory_order_acquire)->size(); }
     template <auto Method, class C>

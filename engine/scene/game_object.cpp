@@ -5,10 +5,14 @@
 namespace engine {
 
 GameObject::GameObject(Scene& scene, std::string name) : _scene(&scene), _name(std::move(name)) {
-    auto transform = std::make_unique<Transform>();
+    // The transform has no lifecycle of its own: it is born awake, started and live.
     static const std::string transformName = "Transform";
+    auto transform = std::make_unique<Transform>();
     _transform = transform.get();
-    AddComponentInstance(std::move(transform), &transformName, 0);
+    _transform->_gameObject = this;
+    _transform->_typeName = &transformName;
+    _transform->_awoken = _transform->_started = _transform->_live = true;
+    _components.push_back(std::move(transform));
 }
 
 std::string GameObject::Path() const {

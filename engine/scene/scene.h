@@ -105,6 +105,7 @@ private:
     friend class GameObject;
     friend class Component;
     friend class Transform;
+    friend class TemplateBuilder;
 
     // Lifecycle bookkeeping, driven by GameObject and Component state changes.
     void OnComponentLive(Component& c);

@@ -1,0 +1,91 @@
+#include "app/application.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/game_host.h"
+#include "app/options.h"
+#include "app/script.h"
+#include "app/window.h"
+#include "engine/audio/sdl_audio_device.h"
+#include "engine/core/log.h"
+#include "services_client/endpoint.h"
+
+namespace app {
+
+namespace {
+int Fail(int code, const std::string& message) {
+    std::cerr << "tovirunner: " << message << '\n';
+    return code;
+}
+
+bool ReadScript(const std::string& path, std::vector<ScriptCommand>& commands, std::string& error) {
+    if (path == "-") return ParseScript(std::cin, commands, error);
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read the script '" + path + "'";
+        return false;
+    }
+    return ParseScript(in, commands, error);
+}
+}  // namespace
+
+int Main(int argc, char** argv) {
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc, argv, options, error)) return Fail(2, error + "\n" + Usage());
+    if (options.help) {
+        std::cout << Usage();
+        return 0;
+    }
+    if (!options.headless && !Window::DisplayAvailable())
+        return Fail(1, "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --headless");
+    if (!options.servicesUrl.empty() && !services::Endpoint::Parse(options.servicesUrl, &error)) return Fail(2, error);
+    if (!options.bot.empty()) return Fail(2, "--bot " + options.bot + ": this feature does not exist yet");
+    if (!options.screenshotPath.empty()) return Fail(2, "--screenshot: this feature does not exist yet");
+
+    // The script is checked in full before the game starts.
+    std::vector<ScriptCommand> commands;
+    if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, commands, error)) return Fail(2, error);
+
+    HostConfig config;
+    config.headless = options.headless;
+    config.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    config.seed = options.seed;
+    if (options.screenWidth > 0) {
+        config.screenWidth = options.screenWidth;
+        config.screenHeight = options.screenHeight;
+    } else if (!options.headless) {
+        config.screenWidth = 540;  // a phone held upright, at a size that fits a desktop
+        config.screenHeight = 960;
+    }
+    std::unique_ptr<Window> window;
+    if (!options.headless) {
+        window = Window::Open(config.screenWidth, config.screenHeight, error);
+        if (!window) return Fail(1, error);
+        std::string audioError;
+        config.audio = engine::CreateSdlAudioDevice(&audioError);
+        if (!config.audio) engine::Log::Error("Sound is off: " + audioError);
+    }
+
+    GameHost host;
+    if (!host.Start(std::move(config), error)) return Fail(1, error);
+    if (window) host.SetFrameDriver([&] { return window->Frame(host); });
+
+    if (!commands.empty()) {
+        ScriptResult result = RunScript(commands, host, std::cout);
+        if (result.exitCode != 0) return Fail(result.exitCode, result.error);
+        if (result.quit || options.headless) return 0;
+    } else if (options.headless) {
+        int64_t frames = options.frames.value_or(1);
+        for (int64_t i = 0; i < frames; ++i) host.Advance();
+        return 0;
+    }
+    // In the window the game goes on until it is closed.
+    while (host.Advance()) {
+    }
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,85 @@
+#include "app/dump.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "engine/assets/project_settings.h"
+#include "engine/debug/inspector.h"
+#include "engine/scene/scene.h"
+#include "game/Core/game_controller.h"
+
+namespace app {
+
+using Json = nlohmann::ordered_json;
+
+double JsonFloat(float value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value);
+    if (ec != std::errc()) return static_cast<double>(value);
+    *end = '\0';
+    return std::strtod(buffer, nullptr);
+}
+
+Json StoreValueJson(const engine::StoreValue& value) {
+    switch (engine::TypeOf(value)) {
+        case engine::StoreType::Int: return std::get<int32_t>(value);
+        case engine::StoreType::Float: return JsonFloat(std::get<float>(value));
+        case engine::StoreType::String: return std::get<std::string>(value);
+    }
+    return nullptr;
+}
+
+namespace {
+Json Vec(engine::Vec3 v) { return Json::array({JsonFloat(v.x), JsonFloat(v.y), JsonFloat(v.z)}); }
+
+void DumpObject(const engine::GameObject& object, Json& list) {
+    Json entry = Json::object();
+    entry["path"] = object.Path();
+    entry["active"] = object.ActiveInHierarchy();
+    entry["tag"] = object.Tag();
+    entry["layer"] = engine::ProjectSettings::Current().LayerToName(object.Layer());
+    entry["position"] = Vec(object.GetTransform().Position());
+    entry["scale"] = Vec(object.GetTransform().LocalScale());
+    Json components = Json::array();
+    for (const auto& c : object.Components()) {
+        if (c.get() == &object.GetTransform()) continue;
+        components.push_back(c->TypeName());
+        c->Summarize(entry);
+    }
+    entry["components"] = std::move(components);
+    list.push_back(std::move(entry));
+    for (const engine::Transform* child : object.GetTransform().Children()) DumpObject(child->GetGameObject(), list);
+}
+}  // namespace
+
+bool Dump(engine::Scene& scene, const engine::PlayerStore& store, std::string_view path, Json& out,
+          std::string& error) {
+    const engine::Clock& clock = scene.GetClock();
+    out = Json::object();
+    out["frame"] = clock.frameCount;
+    out["time"] = clock.time;
+    out["timeScale"] = JsonFloat(clock.timeScale);
+    auto* controller = ToviRunner::Core::GameController::Instance();
+    ToviRunner::Core::State* state =
+        controller && controller->GameState ? controller->GameState->CurrentState() : nullptr;
+    out["state"] = state ? Json(ToviRunner::Core::StateTypeName(state->StateType)) : Json(nullptr);
+    Json storeJson = Json::object();
+    for (const engine::StoreEntry& e : store.Entries()) storeJson[e.Key] = StoreValueJson(e.Value);
+    out["store"] = std::move(storeJson);
+    Json objects = Json::array();
+    if (path.empty()) {
+        for (const engine::GameObject* root : scene.Roots()) DumpObject(*root, objects);
+    } else {
+        const engine::GameObject* at = scene.FindPath(path);
+        if (!at) {
+            error = "no object at '" + std::string(path) + "'";
+            return false;
+        }
+        DumpObject(*at, objects);
+    }
+    out["objects"] = std::move(objects);
+    out["models"] = engine::Inspector::DumpAll();
+    return true;
+}
+
+}  // namespace app

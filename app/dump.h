@@ -1,0 +1,33 @@
+// The debug dump: the whole visible state of the game as one JSON object on one line.
+//
+//   {"frame":N,"time":T,"timeScale":S,"state":"MenuState"|"PlayState"|null,
+//    "store":{KEY:VALUE,...},"objects":[{"path":...,"active":...,"tag":...,"layer":...,
+//    "position":[x,y,z],"scale":[x,y,z],"components":[...], <component summaries>}],
+//    "models":{...}}
+// Objects are every object, or those at and below PATH; "position" is the world position,
+// "scale" the local scale, "active" active in the hierarchy.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "engine/store/player_store.h"
+
+namespace engine {
+class Scene;
+class GameObject;
+}
+
+namespace app {
+
+// False (with a message) when PATH names no object.
+bool Dump(engine::Scene& scene, const engine::PlayerStore& store, std::string_view path,
+          nlohmann::ordered_json& out, std::string& error);
+
+// A float as the shortest decimal that reads back as the same float (0.1, not 0.100000001).
+double JsonFloat(float value);
+nlohmann::ordered_json StoreValueJson(const engine::StoreValue& value);
+
+}  // namespace app

@@ -1,0 +1,79 @@
+#include "app/game_host.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "engine/assets/project_settings.h"
+#include "engine/assets/resources.h"
+#include "engine/audio/audio_output.h"
+#include "engine/core/log.h"
+#include "engine/core/random.h"
+#include "engine/store/current_store.h"
+#include "game/game_types.h"
+
+namespace app {
+
+std::string DefaultDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/tovirunner";
+    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/tovirunner";
+    return "tovirunner-data";
+}
+
+GameHost::GameHost() = default;
+
+GameHost::~GameHost() {
+    // The scene goes first: its components still talk to the audio device and the store.
+    _scene.reset();
+    engine::AudioOutput::Install(nullptr);
+    engine::Store::Install(nullptr);
+    engine::Log::CloseFile();
+}
+
+bool GameHost::Start(HostConfig config, std::string& error) {
+    _headless = config.headless;
+    std::error_code ec;
+    std::filesystem::create_directories(config.dataDir, ec);
+    if (ec) {
+        error = "cannot create the data folder '" + config.dataDir + "': " + ec.message();
+        return false;
+    }
+    engine::Log::OpenFile(config.dataDir + "/" + LOG_FILE);
+    std::string storeError;
+    if (!_store.Open(config.dataDir + "/" + STORE_FILE, &storeError)) {
+        error = "cannot open the player store: " + storeError;
+        return false;
+    }
+    engine::Store::Install(&_store);
+    _audio = std::move(config.audio);
+    engine::AudioOutput::Install(_audio.get());
+    engine::Random::Seed(config.seed.value_or(static_cast<uint64_t>(std::random_device{}())));
+    engine::Input::Reset();
+    engine::Input::SetScreenSize({static_cast<float>(config.screenWidth), static_cast<float>(config.screenHeight)});
+
+    ToviRunner::RegisterGameTypes();
+    if (auto settings = engine::Resources::Load<engine::ProjectSettings>(engine::ProjectSettings::PATH))
+        engine::ProjectSettings::SetCurrent(*settings);
+    else
+        engine::Log::Error("Using built-in layers and tags: the project settings did not load");
+
+    _scene = std::make_unique<engine::Scene>();
+    _scene->System<engine::InputSystem>();
+    std::string sceneError;
+    auto doc = engine::Resources::LoadDocument(MAIN_SCENE, &sceneError);
+    if (!doc || !doc->contains("objects") || !(*doc)["objects"].is_array()) {
+        error = "cannot load the main scene: " + (sceneError.empty() ? std::string("no \"objects\" list") : sceneError);
+        return false;
+    }
+    for (const engine::Json& entry : (*doc)["objects"]) {
+        engine::Json object = entry;
+        object["type"] = "Template";
+        if (!engine::Resources::InstantiateDocument(*_scene, object, MAIN_SCENE, nullptr, &sceneError)) {
+            error = "cannot build the main scene: " + sceneError;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace app

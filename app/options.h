@@ -1,0 +1,28 @@
+// The command line: the options that scenario scripts, bots and tools rely on.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace app {
+
+struct Options {
+    bool headless = false;
+    std::string dataDir;  // empty: the XDG data folder
+    std::optional<uint64_t> seed;
+    int screenWidth = 0, screenHeight = 0;  // 0: the mode's default
+    std::string servicesUrl;
+    std::string scriptPath;  // "-" reads standard input
+    std::string bot;
+    int runs = 1;
+    std::optional<int64_t> frames;
+    std::string screenshotPath;
+    bool help = false;
+};
+
+// False with a one-line message on an unknown option or a bad value.
+bool ParseOptions(int argc, char** argv, Options& out, std::string& error);
+const char* Usage();
+
+}  // namespace app

@@ -1,0 +1,22 @@
+#include "engine/assets/field_codec.h"
+#include "engine/assets/project_settings.h"
+#include "engine/assets/type_registry.h"
+#include "engine/audio/audio_source.h"
+#include "engine/audio/synth.h"
+#include "engine/ui/widgets.h"
+
+namespace engine {
+
+void RegisterEngineTypes() {
+    TypeRegistry::RegisterData<ProjectSettings>("ProjectSettings", &ProjectSettings::Read);
+    TypeRegistry::RegisterComponent<Canvas>("Canvas");
+    TypeRegistry::RegisterComponent<Text>("Text");
+    TypeRegistry::RegisterComponent<Image>("Image");
+    TypeRegistry::RegisterComponent<Button>("Button");
+    TypeRegistry::RegisterComponent<AudioSource>("AudioSource");
+    // Clips are synthesized from authored recipes when first loaded.
+    TypeRegistry::RegisterData<AudioClip>("SynthClip", &ClipFromRecipe);
+    TypeRegistry::RegisterData<AudioClip>("SynthLoop", &ClipFromRecipe);
+}
+
+}  // namespace engine

@@ -1,0 +1,57 @@
+// GameController: the one component that lives from launch to exit.
+//
+// At start it writes the player store's defaults for missing keys, instantiates the shared
+// canvas, builds the state machine and enters the menu. Every module reaches the state
+// machine and the canvas through Instance(); plain-object models start their routines on it
+// (the routine host), so a routine is not tied to the state that started it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/scene/component.h"
+#include "engine/scene/routine.h"
+#include "engine/scene/transform.h"
+#include "game/Core/state.h"
+
+namespace engine {
+template <class T>
+class FieldList;
+}
+
+namespace ToviRunner::Core {
+
+class GameController : public engine::Component {
+public:
+    static constexpr const char* CANVAS_PATH = "GameResources/Canvas/";
+    static constexpr const char* CANVAS_BOTH = "CanvasBoth";
+    static constexpr int32_t TOTAL_GOLD_AMOUNT = 100;
+
+    static void Reflect(engine::FieldList<GameController>&) {}
+
+    // The live controller, or nullptr before the scene made one (and after it went).
+    static GameController* Instance() { return _instance; }
+
+    std::unique_ptr<Core::GameState> GameState;
+    engine::Transform* CanvasBoth() const { return _canvasBoth.Get(); }
+
+    // Forwards to GameState.SwitchState.
+    void SwitchState(StateType stateType, const ObjectList* list);
+
+    // Writes the default of every missing start-up key, in order; never touches a key that
+    // exists. The two records are deep copies of the authored default assets.
+    static void CheckPlayerData();
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void Initialize();
+
+    static inline GameController* _instance = nullptr;
+    engine::Handle<engine::Transform> _canvasBoth;
+    bool _duplicate = false;
+};
+
+}  // namespace ToviRunner::Core
