@@ -4,21 +4,15 @@
 #include <cstdlib>
 
 #include "engine/assets/project_settings.h"
+#include "engine/core/json_float.h"
 #include "engine/debug/inspector.h"
 #include "engine/scene/scene.h"
 #include "game/Core/game_controller.h"
 
 namespace app {
 
+using engine::JsonFloat;
 using Json = nlohmann::ordered_json;
-
-double JsonFloat(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value);
-    if (ec != std::errc()) return static_cast<double>(value);
-    *end = '\0';
-    return std::strtod(buffer, nullptr);
-}
 
 Json StoreValueJson(const engine::StoreValue& value) {
     switch (engine::TypeOf(value)) {

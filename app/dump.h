@@ -26,8 +26,6 @@ namespace app {
 bool Dump(engine::Scene& scene, const engine::PlayerStore& store, std::string_view path,
           nlohmann::ordered_json& out, std::string& error);
 
-// A float as the shortest decimal that reads back as the same float (0.1, not 0.100000001).
-double JsonFloat(float value);
 nlohmann::ordered_json StoreValueJson(const engine::StoreValue& value);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include "engine/assets/field_codec.h"
 #include "engine/audio/audio_output.h"
+#include "engine/core/json_float.h"
 
 namespace engine {
 
@@ -57,7 +58,7 @@ bool AudioSource::IsPlaying() const { return AudioOutput::Device().IsPlaying(_vo
 
 void AudioSource::Summarize(nlohmann::ordered_json& out) const {
     out["clip"] = _clip ? _clip->Name() : "";
-    out["volume"] = _volume;
+    out["volume"] = JsonFloat(_volume);
     out["playing"] = IsPlaying();
 }
 

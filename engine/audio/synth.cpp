@@ -422,7 +422,7 @@ std::vector<float> RenderLoop(ObjectReader& recipe, uint32_t seed) {
                         note.startFrame = std::llround(beat * framesPerBeat + voice.start * RATE);
                         note.seed = NoteSeed(seed, static_cast<uint32_t>(t + 1),
                                              static_cast<uint32_t>(v), count++);
-                        synth::RenderNote(voice, note, buffer, false, RATE);
+                        synth::RenderNote(voice, note, buffer, true, RATE);
                     }
                 }
             }

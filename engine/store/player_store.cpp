@@ -20,11 +20,11 @@ constexpr int SCHEMA_VERSION = 1;
 // for long if the file stays locked.
 constexpr int BUSY_TIMEOUT_MS = 2000;
 
-constexpr const char* CREATE_SCHEMA_SQL =
+const std::string CREATE_SCHEMA_SQL =
     "BEGIN IMMEDIATE;"
     "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value ANY NOT NULL)"
     " STRICT, WITHOUT ROWID;"
-    "PRAGMA user_version = 1;"
+    "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION) + ";"
     "COMMIT;";
 constexpr const char* SELECT_ALL_SQL = "SELECT key, value FROM entries";
 constexpr const char* UPSERT_SQL =
@@ -44,7 +44,9 @@ const char* TextData(std::string_view text) { return text.data() ? text.data() :
 
 class Statement {
 public:
-    Statement(sqlite3* db, const char* sql) { _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr); }
+    Statement(sqlite3* db, const char* sql) {
+        _rc = sqlite3_prepare_v2(db, sql, -1, &_stmt, nullptr);
+    }
     ~Statement() { sqlite3_finalize(_stmt); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -58,7 +60,8 @@ private:
 
 std::string ErrorOf(sqlite3* db) {
     std::string message = sqlite3_errmsg(db);
-    if ((sqlite3_errcode(db) & 0xFF) == SQLITE_CORRUPT) return "the file is damaged (" + message + ")";
+    if ((sqlite3_errcode(db) & 0xFF) == SQLITE_CORRUPT)
+        return "the file is damaged (" + message + ")";
     return message;
 }
 
@@ -132,7 +135,7 @@ bool PlayerStore::Connection::Open(const std::string& path, std::string& why) {
         return false;
     }
     sqlite3_busy_timeout(Db, BUSY_TIMEOUT_MS);
-    // A file handed to us could carry triggers or views that call functions; run none of them.
+    // A file handed to us could carry triggers or views: let them call nothing with side effects.
     sqlite3_db_config(Db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
     sqlite3_db_config(Db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     if (sqlite3_db_readonly(Db, "main") == 1) {
@@ -150,7 +153,7 @@ bool PlayerStore::Connection::Open(const std::string& path, std::string& why) {
     // FULL syncs the log on every commit: a game writes a handful of keys a run, and a write
     // that returned must survive a power cut, not only a killed process.
     if (!Execute(Db, "PRAGMA synchronous = FULL", why)) return false;
-    if (fresh) return Execute(Db, CREATE_SCHEMA_SQL, why) && PrepareUpsert(why);
+    if (fresh) return Execute(Db, CREATE_SCHEMA_SQL.c_str(), why) && PrepareUpsert(why);
     return true;
 }
 
@@ -216,11 +219,8 @@ bool PlayerStore::Connection::LoadEntries(std::map<std::string, StoreValue, std:
         case SQLITE_FLOAT:
             out.emplace(std::move(key), static_cast<float>(sqlite3_column_double(row, 1)));
             continue;
-        case SQLITE_TEXT:
-            out.emplace(std::move(key), ColumnText(row, 1));
-            continue;
-        default:
-            break;
+        case SQLITE_TEXT: out.emplace(std::move(key), ColumnText(row, 1)); continue;
+        default: break;
         }
         // Only another program writes such a row. It stays in the file; the game sees the
         // key as missing, and a later write replaces it.
@@ -329,7 +329,8 @@ bool PlayerStore::Write(std::string_view key, StoreValue value) {
         case StoreType::Float: rc = sqlite3_bind_double(upsert, 2, std::get<float>(value)); break;
         case StoreType::String: {
             const std::string& text = std::get<std::string>(value);
-            rc = sqlite3_bind_text64(upsert, 2, TextData(text), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+            rc = sqlite3_bind_text64(upsert, 2, TextData(text), text.size(), SQLITE_STATIC,
+                                     SQLITE_UTF8);
             break;
         }
         }
@@ -341,7 +342,8 @@ bool PlayerStore::Write(std::string_view key, StoreValue value) {
     sqlite3_clear_bindings(upsert);
     if (rc != SQLITE_DONE) {
         if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        Log::Error("PlayerStore: could not write " + Quoted(key) + " to " + Quoted(_path) + ": " + why);
+        Log::Error("PlayerStore: could not write " + Quoted(key) + " to " + Quoted(_path) + ": " +
+                   why);
         return false;
     }
     _cache.insert_or_assign(std::string(key), std::move(value));

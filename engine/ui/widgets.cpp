@@ -1,6 +1,7 @@
 #include "engine/ui/widgets.h"
 
 #include "engine/assets/field_codec.h"
+#include "engine/core/json_float.h"
 
 namespace engine {
 
@@ -19,7 +20,7 @@ void Image::Reflect(FieldList<Image>& f) {
 
 void Image::Summarize(nlohmann::ordered_json& out) const {
     out["sprite"] = _sprite;
-    if (_fillMethod != FillMethod::None) out["fill"] = _fillAmount;
+    if (_fillMethod != FillMethod::None) out["fill"] = JsonFloat(_fillAmount);
 }
 
 void Button::Reflect(FieldList<Button>& f) { f.Field("_interactable", &Button::_interactable); }

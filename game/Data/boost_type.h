@@ -6,7 +6,13 @@
 
 namespace ToviRunner::Data {
 
-enum class BoostType : int32_t { Wings = 0, Shoes = 1, Magnet = 2, DoublePoints = 3, Tramboline = 4 };
+enum class BoostType : int32_t {
+    Wings = 0,
+    Shoes = 1,
+    Magnet = 2,
+    DoublePoints = 3,
+    Tramboline = 4
+};
 
 inline constexpr int32_t BOOST_TYPE_COUNT = 5;
 

@@ -24,7 +24,8 @@ Json BoostToJson(const BoostsData& boost) {
 }
 
 bool ReadBoost(const Json& json, const std::string& path, BoostsData& out, std::string* error) {
-    return ExpectMembers(json, path, {"BoostType", "BoostAmount", "BoostPrice", "IsSelect"}, error) &&
+    return ExpectMembers(json, path, {"BoostType", "BoostAmount", "BoostPrice", "IsSelect"},
+                         error) &&
            ReadEnum(json, "BoostType", path, BOOST_TYPE_COUNT, out.BoostType, error) &&
            ReadInt32(json, "BoostAmount", path, out.BoostAmount, error, 0, INT32_TOP) &&
            ReadInt32(json, "BoostPrice", path, out.BoostPrice, error, 0, INT32_TOP) &&
@@ -43,14 +44,15 @@ bool ReadBoosts(const Json& list, const std::string& path, bool everyType,
         int64_t& first = firstIndex[static_cast<size_t>(out[i].BoostType)];
         if (first >= 0)
             return Fail(Member(entryPath, "BoostType"),
-                        std::string(BoostTypeName(out[i].BoostType)) + " has an entry already, at [" +
-                            std::to_string(first) + "]",
+                        std::string(BoostTypeName(out[i].BoostType)) +
+                            " has an entry already, at [" + std::to_string(first) + "]",
                         error);
         first = static_cast<int64_t>(i);
     }
     for (int32_t type = 0; everyType && type < BOOST_TYPE_COUNT; ++type) {
         if (firstIndex[static_cast<size_t>(type)] < 0)
-            return Fail(path, std::string("no entry for ") + BoostTypeName(static_cast<BoostType>(type)),
+            return Fail(path,
+                        std::string("no entry for ") + BoostTypeName(static_cast<BoostType>(type)),
                         error);
     }
     return true;
@@ -86,7 +88,8 @@ bool DefaultBoostsDataFromJson(const nlohmann::ordered_json& json, DefaultBoosts
     DefaultBoostsData asset;
     if (!ExpectMembers(json, "", {"BoostsDataArray"}, error, {"type"})) return false;
     if (json.contains("type") && json["type"] != ASSET_TYPE)
-        return Fail("type", std::string("expected \"") + ASSET_TYPE + "\", found " + json["type"].dump(),
+        return Fail("type",
+                    std::string("expected \"") + ASSET_TYPE + "\", found " + json["type"].dump(),
                     error);
     if (!ReadArray(json, "BoostsDataArray", "", list, error) ||
         !ReadBoosts(*list, "BoostsDataArray", true, asset.BoostsDataArray, error))

@@ -20,8 +20,8 @@ namespace ToviRunner::Data {
 struct BoostsData {
     Data::BoostType BoostType = Data::BoostType::Wings;
     int32_t BoostAmount = 0;  // how many the player owns
-    int32_t BoostPrice = 0;  // gold for one
-    bool IsSelect = false;  // this kind is the selected one
+    int32_t BoostPrice = 0;   // gold for one
+    bool IsSelect = false;    // this kind is the selected one
 
     bool operator==(const BoostsData&) const = default;
 };

@@ -56,7 +56,8 @@ bool Fail(const std::string& path, const std::string& problem, std::string* erro
 bool ExpectMembers(const Json& value, const std::string& path,
                    std::initializer_list<std::string_view> required, std::string* error,
                    std::initializer_list<std::string_view> optional) {
-    if (!value.is_object()) return Fail(path, "expected an object, found " + Describe(value), error);
+    if (!value.is_object())
+        return Fail(path, "expected an object, found " + Describe(value), error);
     for (const auto& [name, member] : value.items()) {
         if (!Contains(required, name) && !Contains(optional, name))
             return Fail(path, "unexpected member \"" + name + "\"", error);
@@ -80,7 +81,8 @@ bool ReadInt32(const Json& object, std::string_view name, const std::string& pat
                           : value.get<int64_t>() >= INT32_MIN && value.get<int64_t>() <= INT32_MAX;
     if (!fits) return Fail(where, Describe(value) + " does not fit in 32 bits", error);
     const int32_t number = static_cast<int32_t>(value.get<int64_t>());
-    if (number < min || number > max) return Fail(where, RangeProblem(Describe(value), min, max), error);
+    if (number < min || number > max)
+        return Fail(where, RangeProblem(Describe(value), min, max), error);
     out = number;
     return true;
 }
@@ -89,7 +91,8 @@ bool ReadFloat(const Json& object, std::string_view name, const std::string& pat
                std::string* error, float min, float max) {
     const Json& value = object.at(name);
     const std::string where = Member(path, name);
-    if (!value.is_number()) return Fail(where, "expected a number, found " + Describe(value), error);
+    if (!value.is_number())
+        return Fail(where, "expected a number, found " + Describe(value), error);
     // The shortest text of FLT_MAX reads as a double just above it, which still rounds to
     // FLT_MAX; only from FLT_MAX + half a step up does a double round to infinity.
     constexpr double FLOAT_OVERFLOW = 0x1.ffffffp+127;
@@ -97,7 +100,8 @@ bool ReadFloat(const Json& object, std::string_view name, const std::string& pat
     if (!(std::fabs(number) < FLOAT_OVERFLOW))
         return Fail(where, Describe(value) + " does not fit in a float", error);
     const float single = static_cast<float>(number);
-    if (single < min || single > max) return Fail(where, RangeProblem(Describe(value), min, max), error);
+    if (single < min || single > max)
+        return Fail(where, RangeProblem(Describe(value), min, max), error);
     out = single;
     return true;
 }
@@ -111,8 +115,8 @@ bool ReadBool(const Json& object, std::string_view name, const std::string& path
     return true;
 }
 
-bool ReadArray(const Json& object, std::string_view name, const std::string& path,
-               const Json*& out, std::string* error) {
+bool ReadArray(const Json& object, std::string_view name, const std::string& path, const Json*& out,
+               std::string* error) {
     const Json& value = object.at(name);
     if (!value.is_array())
         return Fail(Member(path, name), "expected an array, found " + Describe(value), error);

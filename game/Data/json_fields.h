@@ -41,8 +41,8 @@ bool ReadFloat(const Json& object, std::string_view name, const std::string& pat
                float max = std::numeric_limits<float>::max());
 bool ReadBool(const Json& object, std::string_view name, const std::string& path, bool& out,
               std::string* error);
-bool ReadArray(const Json& object, std::string_view name, const std::string& path,
-               const Json*& out, std::string* error);
+bool ReadArray(const Json& object, std::string_view name, const std::string& path, const Json*& out,
+               std::string* error);
 
 // An enumeration stored as its integer value, one of 0 .. count - 1.
 template <typename Enum>

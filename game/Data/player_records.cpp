@@ -38,8 +38,8 @@ bool WriteRecord(engine::PlayerStore& store, std::string_view key, const Record&
     Record readBack;
     std::string error;
     if (!FromJson(text, readBack, &error)) {
-        engine::Log::Error("PlayerRecords: not writing " + Quoted(key) + ", the record is invalid: " +
-                           error);
+        engine::Log::Error("PlayerRecords: not writing " + Quoted(key) +
+                           ", the record is invalid: " + error);
         return false;
     }
     return store.SetString(key, text);

@@ -25,7 +25,8 @@ Json LevelToJson(const PowerUpLevelInfoData& level) {
 
 Json PowerUpToJson(const PowerUpData& powerUp) {
     Json levels = Json::array();
-    for (const PowerUpLevelInfoData& level : powerUp.LevelInfo) levels.push_back(LevelToJson(level));
+    for (const PowerUpLevelInfoData& level : powerUp.LevelInfo)
+        levels.push_back(LevelToJson(level));
     Json json = Json::object();
     json["PowerUpType"] = static_cast<int32_t>(powerUp.PowerUpType);
     json["CurrentLevel"] = powerUp.CurrentLevel;
@@ -44,16 +45,18 @@ bool ReadLevel(const Json& json, const std::string& path, PowerUpLevelInfoData& 
 
 bool ReadPowerUp(const Json& json, const std::string& path, PowerUpData& out, std::string* error) {
     const Json* levels = nullptr;
-    if (!ExpectMembers(json, path, {"PowerUpType", "CurrentLevel", "MaxLevel", "LevelInfo"}, error) ||
+    if (!ExpectMembers(json, path, {"PowerUpType", "CurrentLevel", "MaxLevel", "LevelInfo"},
+                       error) ||
         !ReadEnum(json, "PowerUpType", path, POWER_UP_TYPE_COUNT, out.PowerUpType, error) ||
         !ReadInt32(json, "MaxLevel", path, out.MaxLevel, error, 0, INT32_TOP) ||
         !ReadInt32(json, "CurrentLevel", path, out.CurrentLevel, error, 0, INT32_TOP) ||
         !ReadArray(json, "LevelInfo", path, levels, error))
         return false;
     if (out.CurrentLevel > out.MaxLevel)
-        return Fail(Member(path, "CurrentLevel"),
-                    std::to_string(out.CurrentLevel) + " is above MaxLevel " + std::to_string(out.MaxLevel),
-                    error);
+        return Fail(
+            Member(path, "CurrentLevel"),
+            std::to_string(out.CurrentLevel) + " is above MaxLevel " + std::to_string(out.MaxLevel),
+            error);
     const std::string levelsPath = Member(path, "LevelInfo");
     // Compared in 64 bits: MaxLevel + 1 overflows at INT32_MAX.
     if (static_cast<int64_t>(levels->size()) < static_cast<int64_t>(out.MaxLevel) + 1)
@@ -87,9 +90,10 @@ bool ReadPowerUps(const Json& list, const std::string& path, bool everyType,
     }
     for (int32_t type = 0; everyType && type < POWER_UP_TYPE_COUNT; ++type) {
         if (firstIndex[static_cast<size_t>(type)] < 0)
-            return Fail(path,
-                        std::string("no entry for ") + PowerUpTypeName(static_cast<PowerUpType>(type)),
-                        error);
+            return Fail(
+                path,
+                std::string("no entry for ") + PowerUpTypeName(static_cast<PowerUpType>(type)),
+                error);
     }
     return true;
 }
@@ -98,7 +102,8 @@ bool ReadPowerUps(const Json& list, const std::string& path, bool everyType,
 
 std::string ToJson(const CurrentPowerUpData& record) {
     Json list = Json::array();
-    for (const PowerUpData& powerUp : record.CurrentPowerUpDatas) list.push_back(PowerUpToJson(powerUp));
+    for (const PowerUpData& powerUp : record.CurrentPowerUpDatas)
+        list.push_back(PowerUpToJson(powerUp));
     Json json = Json::object();
     json["CurrentPowerUpDatas"] = std::move(list);
     return json.dump();
@@ -124,7 +129,8 @@ bool DefaultPowerUpDataFromJson(const nlohmann::ordered_json& json, DefaultPower
     DefaultPowerUpData asset;
     if (!ExpectMembers(json, "", {"PowerUpDatas"}, error, {"type"})) return false;
     if (json.contains("type") && json["type"] != ASSET_TYPE)
-        return Fail("type", std::string("expected \"") + ASSET_TYPE + "\", found " + json["type"].dump(),
+        return Fail("type",
+                    std::string("expected \"") + ASSET_TYPE + "\", found " + json["type"].dump(),
                     error);
     if (!ReadArray(json, "PowerUpDatas", "", list, error) ||
         !ReadPowerUps(*list, "PowerUpDatas", true, asset.PowerUpDatas, error))

@@ -20,8 +20,8 @@
 namespace ToviRunner::Data {
 
 struct PowerUpLevelInfoData {
-    int32_t Price = 0;  // gold to reach this level; level 0 is not bought
-    float Seconds = 0.0f;  // how long the power-up lasts at this level
+    int32_t Price = 0;                // gold to reach this level; level 0 is not bought
+    float Seconds = 0.0f;             // how long the power-up lasts at this level
     float LevelBarFillAmount = 0.0f;  // 0..1, how full the level bar is drawn at this level
 
     bool operator==(const PowerUpLevelInfoData&) const = default;

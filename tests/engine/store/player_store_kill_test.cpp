@@ -72,7 +72,8 @@ bool Apply(PlayerStore& store, const PlannedWrite& write) {
 }
 
 // Kills the writer after `delay` and returns the indices it acknowledged, in order.
-std::vector<uint32_t> RunAndKill(const std::string& path, int round, std::chrono::microseconds delay) {
+std::vector<uint32_t> RunAndKill(const std::string& path, int round,
+                                 std::chrono::microseconds delay) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t child = fork();
@@ -91,7 +92,8 @@ std::vector<uint32_t> RunAndKill(const std::string& path, int round, std::chrono
     };
     // Keep draining while waiting so the writer never stalls on a full pipe.
     const auto deadline = std::chrono::steady_clock::now() + delay;
-    for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+    for (auto now = std::chrono::steady_clock::now(); now < deadline;
+         now = std::chrono::steady_clock::now()) {
         pollfd readable{fds[0], POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (poll(&readable, 1, static_cast<int>(left.count())) > 0 && readAvailable() == 0) break;
@@ -113,7 +115,8 @@ std::vector<uint32_t> RunAndKill(const std::string& path, int round, std::chrono
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovi-store-kill-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovi-store-kill-XXXXXX").string();
         _path = mkdtemp(pattern.data());
     }
     ~TempDir() { std::filesystem::remove_all(_path); }
@@ -139,7 +142,8 @@ TEST(PlayerStoreKillTest, KilledWriterNeverLosesAReturnedWrite) {
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " +
                      std::to_string(delay.count()) + " us");
         const std::vector<uint32_t> acks = RunAndKill(path, round, delay);
-        ASSERT_TRUE(acks.empty() || acks.front() != OPEN_FAILED) << "the writer could not open the store";
+        ASSERT_TRUE(acks.empty() || acks.front() != OPEN_FAILED)
+            << "the writer could not open the store";
         for (uint32_t i = 0; i < acks.size(); ++i) {
             ASSERT_EQ(acks[i], i) << "acknowledgements out of order";
             const PlannedWrite write = Plan(round, i);

@@ -27,7 +27,8 @@ namespace {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovi-store-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tovi-store-XXXXXX").string();
         _path = mkdtemp(pattern.data());
     }
     ~TempDir() { std::filesystem::remove_all(_path); }
@@ -50,9 +51,12 @@ bool Set(PlayerStore& store, const std::string& key, const StoreValue& value) {
     return std::visit(
         [&](const auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, int32_t>) return store.SetInt(key, v);
-            else if constexpr (std::is_same_v<T, float>) return store.SetFloat(key, v);
-            else return store.SetString(key, v);
+            if constexpr (std::is_same_v<T, int32_t>)
+                return store.SetInt(key, v);
+            else if constexpr (std::is_same_v<T, float>)
+                return store.SetFloat(key, v);
+            else
+                return store.SetString(key, v);
         },
         value);
 }
@@ -179,7 +183,8 @@ struct BadFile {
 void MakeStore(const std::string& path) {
     PlayerStore store;
     OpenOrFail(store, path);
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(store.SetString("Key" + std::to_string(i), std::string(300, 'v')));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(store.SetString("Key" + std::to_string(i), std::string(300, 'v')));
 }
 
 void RunSql(const std::string& path, const char* sql) {
@@ -209,7 +214,9 @@ TEST(PlayerStoreTest, RefusesAFileThatIsNoHealthyStoreAndLeavesItAsItWas) {
          },
          "damaged"},
         {"another program's database",
-         [](const std::string& path) { RunSql(path, "CREATE TABLE scores (name TEXT, score INT)"); },
+         [](const std::string& path) {
+             RunSql(path, "CREATE TABLE scores (name TEXT, score INT)");
+         },
          "some other program"},
         {"store of a newer format",
          [](const std::string& path) {
@@ -229,7 +236,8 @@ TEST(PlayerStoreTest, RefusesAFileThatIsNoHealthyStoreAndLeavesItAsItWas) {
         std::string error;
         Log::SetQuiet(true);
         EXPECT_FALSE(store.Open(path, &error));
-        EXPECT_FALSE(store.SetInt("TotalGoldsAmount", 0)) << "a refused store must not accept writes";
+        EXPECT_FALSE(store.SetInt("TotalGoldsAmount", 0))
+            << "a refused store must not accept writes";
         Log::SetQuiet(false);
         EXPECT_FALSE(store.IsOpen());
         EXPECT_NE(error.find(path), std::string::npos) << error;

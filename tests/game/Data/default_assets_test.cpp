@@ -12,7 +12,8 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json LoadShippedAsset(const std::string& name) {
-    const std::string path = std::string(TOVI_DEFAULT_ASSETS_DIR) + "/GameResources/Datas/" + name + ".json";
+    const std::string path =
+        std::string(TOVI_DEFAULT_ASSETS_DIR) + "/GameResources/Datas/" + name + ".json";
     std::ifstream in(path);
     EXPECT_TRUE(in) << "cannot read " << path;
     return Json::parse(in, nullptr, false);
@@ -21,7 +22,8 @@ Json LoadShippedAsset(const std::string& name) {
 TEST(DefaultAssetsTest, ShippedBoostsGiveEveryKindAPriceAndSelectOne) {
     DefaultBoostsData asset;
     std::string error;
-    ASSERT_TRUE(DefaultBoostsDataFromJson(LoadShippedAsset("DefaultBoostsData"), asset, &error)) << error;
+    ASSERT_TRUE(DefaultBoostsDataFromJson(LoadShippedAsset("DefaultBoostsData"), asset, &error))
+        << error;
 
     int selected = 0;
     for (const BoostsData& boost : asset.BoostsDataArray) {
@@ -43,7 +45,8 @@ TEST(DefaultAssetsTest, ShippedBoostsGiveEveryKindAPriceAndSelectOne) {
 TEST(DefaultAssetsTest, ShippedPowerUpsClimbARealLadder) {
     DefaultPowerUpData asset;
     std::string error;
-    ASSERT_TRUE(DefaultPowerUpDataFromJson(LoadShippedAsset("DefaultPowerUpData"), asset, &error)) << error;
+    ASSERT_TRUE(DefaultPowerUpDataFromJson(LoadShippedAsset("DefaultPowerUpData"), asset, &error))
+        << error;
 
     for (const PowerUpData& powerUp : asset.PowerUpDatas) {
         SCOPED_TRACE(PowerUpTypeName(powerUp.PowerUpType));
@@ -52,12 +55,14 @@ TEST(DefaultAssetsTest, ShippedPowerUpsClimbARealLadder) {
         const std::vector<PowerUpLevelInfoData>& levels = powerUp.LevelInfo;
         EXPECT_EQ(levels[0].Price, 0);
         EXPECT_NEAR(levels[0].Seconds, 10.0f, 1.0f);
-        EXPECT_LE(levels[1].Price, 150) << "the first upgrade should be in reach after a run or two";
+        EXPECT_LE(levels[1].Price, 150)
+            << "the first upgrade should be in reach after a run or two";
         EXPECT_EQ(levels[static_cast<size_t>(powerUp.MaxLevel)].LevelBarFillAmount, 1.0f);
         for (size_t level = 1; level <= static_cast<size_t>(powerUp.MaxLevel); ++level) {
             EXPECT_GT(levels[level].Price, levels[level - 1].Price) << "level " << level;
             EXPECT_GT(levels[level].Seconds, levels[level - 1].Seconds) << "level " << level;
-            EXPECT_GT(levels[level].LevelBarFillAmount, levels[level - 1].LevelBarFillAmount) << "level " << level;
+            EXPECT_GT(levels[level].LevelBarFillAmount, levels[level - 1].LevelBarFillAmount)
+                << "level " << level;
         }
     }
 
@@ -82,7 +87,8 @@ TEST(DefaultAssetsTest, AssetReadersNameWhatIsWrong) {
          "PowerUpDatas: no entry for DoublePoints"},
         {"a ladder cut short", [](Json& json) { json["PowerUpDatas"][1]["LevelInfo"].erase(5); },
          "PowerUpDatas[1].LevelInfo: 5 levels for MaxLevel 5"},
-        {"a bar overfilled", [](Json& json) { json["PowerUpDatas"][0]["LevelInfo"][5]["LevelBarFillAmount"] = 1.25; },
+        {"a bar overfilled",
+         [](Json& json) { json["PowerUpDatas"][0]["LevelInfo"][5]["LevelBarFillAmount"] = 1.25; },
          "PowerUpDatas[0].LevelInfo[5].LevelBarFillAmount: 1.25 is outside 0.0..1.0"},
     };
     for (const BadAsset& bad : powerUpCases) {

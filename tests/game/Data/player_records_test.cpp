@@ -35,9 +35,13 @@ protected:
 // Four power-ups with short ladders, one of them already upgraded.
 CurrentPowerUpData FourPowerUps() {
     CurrentPowerUpData record;
-    for (PowerUpType type : {PowerUpType::Wings, PowerUpType::Shoes, PowerUpType::Magnet, PowerUpType::DoublePoints})
-        record.CurrentPowerUpDatas.push_back({type, type == PowerUpType::Shoes ? 1 : 0, 2,
-                                              {{0, 10.0f, 0.0f}, {100, 12.5f, 0.5f}, {200, 15.0f, 1.0f}}});
+    for (PowerUpType type :
+         {PowerUpType::Wings, PowerUpType::Shoes, PowerUpType::Magnet, PowerUpType::DoublePoints})
+        record.CurrentPowerUpDatas.push_back(
+            {type,
+             type == PowerUpType::Shoes ? 1 : 0,
+             2,
+             {{0, 10.0f, 0.0f}, {100, 12.5f, 0.5f}, {200, 15.0f, 1.0f}}});
     return record;
 }
 
@@ -59,7 +63,8 @@ TEST_F(PlayerRecordsTest, UpgradingOnePowerUpAndWritingBackLeavesTheOthersUnchan
 }
 
 TEST_F(PlayerRecordsTest, BoostsRecordRoundTripsThroughTheStore) {
-    const CurrentBoostsData record{{{BoostType::Wings, 0, 150, false}, {BoostType::Magnet, 2, 100, true}}};
+    const CurrentBoostsData record{
+        {{BoostType::Wings, 0, 150, false}, {BoostType::Magnet, 2, 100, true}}};
     ASSERT_TRUE(WriteCurrentBoostsData(_store, record));
     CurrentBoostsData back;
     ASSERT_TRUE(ReadCurrentBoostsData(_store, back));
@@ -87,7 +92,8 @@ TEST_F(PlayerRecordsTest, BadStoredRecordLogsItsKeyAndLeavesTheStoredValueAlone)
         {"BoostsDatas", engine::StoreValue(5), readBoosts},
         {"BoostsDatas", std::nullopt, readBoosts},
         {"PowerUpUpgradeDatas",
-         std::string(R"({"CurrentPowerUpDatas":[{"PowerUpType":0,"CurrentLevel":3,"MaxLevel":1,"LevelInfo":[]}]})"),
+         std::string(
+             R"({"CurrentPowerUpDatas":[{"PowerUpType":0,"CurrentLevel":3,"MaxLevel":1,"LevelInfo":[]}]})"),
          readPowerUps},
         {"PowerUpUpgradeDatas", std::string(), readPowerUps},
     };
