@@ -59,6 +59,7 @@ bool GameHost::Start(HostConfig config, std::string& error) {
 
     _scene = std::make_unique<engine::Scene>();
     _scene->System<engine::InputSystem>();
+    _scene->System<engine::AudioSystem>();
     std::string sceneError;
     auto doc = engine::Resources::LoadDocument(MAIN_SCENE, &sceneError);
     if (!doc || !doc->contains("objects") || !(*doc)["objects"].is_array()) {

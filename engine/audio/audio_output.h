@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/audio/audio_device.h"
+#include "engine/scene/scene.h"
 
 namespace engine::AudioOutput {
 
@@ -12,3 +13,16 @@ AudioDevice& Device();
 void Install(AudioDevice* device);
 
 }  // namespace engine::AudioOutput
+
+namespace engine {
+
+// Advances the installed device once a frame by real (unscaled) time: sound goes on while
+// the game is paused.
+class AudioSystem final : public SceneSystem {
+public:
+    explicit AudioSystem(Scene&) {}
+    int Order() const override { return 800; }
+    void LateFrame(Scene& scene) override { AudioOutput::Device().Update(scene.GetClock().unscaledDeltaTime); }
+};
+
+}  // namespace engine

@@ -18,8 +18,10 @@ public:
         setenv("SDL_AUDIODRIVER", name, 1);
     }
     ~AudioDriver() {
-        if (_old.empty()) unsetenv("SDL_AUDIODRIVER");
-        else setenv("SDL_AUDIODRIVER", _old.c_str(), 1);
+        if (_old.empty())
+            unsetenv("SDL_AUDIODRIVER");
+        else
+            setenv("SDL_AUDIODRIVER", _old.c_str(), 1);
     }
 
 private:
@@ -42,8 +44,8 @@ TEST(SdlAudioDevice, RunsVoicesOnTheDummyDriver) {
         GTEST_SKIP() << "this SDL has no dummy driver: " << error;
     }
     // Ten seconds, looping: the callback cannot end it while the test runs.
-    auto clip = std::make_shared<AudioClip>(
-        "Tone", std::vector<float>(10 * AudioClip::SAMPLE_RATE, 0.25f));
+    auto clip =
+        std::make_shared<AudioClip>("Tone", std::vector<float>(10 * AudioClip::SAMPLE_RATE, 0.25f));
     VoiceId voice = device->CreateVoice();
     device->SetClip(voice, clip);
     device->SetVolume(voice, 0.5f);

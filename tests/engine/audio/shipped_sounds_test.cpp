@@ -19,9 +19,9 @@ struct Expected {
 };
 
 const std::map<std::string, Expected> SOUNDS = {
-    {"Move", {0.08, 0.4}},      {"Stumble", {0.1, 0.5}},  {"Jump", {0.08, 0.4}},
-    {"Revive", {0.3, 1.5}},     {"PowerUp", {0.2, 1.2}},  {"PowerDown", {0.2, 1.2}},
-    {"Button", {0.02, 0.15}},   {"Music", {8.0, 16.0, true}},
+    {"Move", {0.08, 0.4}},    {"Stumble", {0.1, 0.5}},      {"Jump", {0.08, 0.4}},
+    {"Revive", {0.3, 1.5}},   {"PowerUp", {0.2, 1.2}},      {"PowerDown", {0.2, 1.2}},
+    {"Button", {0.02, 0.15}}, {"Music", {8.0, 16.0, true}},
 };
 
 double Rms(const std::vector<float>& samples) {
@@ -77,7 +77,8 @@ TEST(ShippedSounds, EveryRecipeMakesAFitClip) {
             EXPECT_LT(std::abs(s.back()), 1e-3f);
         }
     }
-    for (const auto& [name, expected] : SOUNDS) EXPECT_TRUE(found[name]) << name << ".json is missing";
+    for (const auto& [name, expected] : SOUNDS)
+        EXPECT_TRUE(found[name]) << name << ".json is missing";
 }
 
 }  // namespace

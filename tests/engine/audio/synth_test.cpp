@@ -64,8 +64,10 @@ TEST(Synth, SweepGlidesTowardsItsTarget) {
         const size_t quarter = RATE / 20;  // of the 0.2 s gate
         int first = ZeroCrossings(clip.Samples(), 0, quarter);
         int last = ZeroCrossings(clip.Samples(), 3 * quarter, 4 * quarter);
-        if (to > 400) EXPECT_GT(2 * last, 3 * first) << "up to " << to;
-        else EXPECT_LT(3 * last, 2 * first) << "down to " << to;
+        if (to > 400)
+            EXPECT_GT(2 * last, 3 * first) << "up to " << to;
+        else
+            EXPECT_LT(3 * last, 2 * first) << "down to " << to;
     }
 }
 
@@ -82,7 +84,8 @@ TEST(Synth, NoiseIsTheSameForTheSameSeed) {
 TEST(Synth, PeakScalesTheLoudestSample) {
     Json recipe = SineClip();
     recipe["peak"] = 0.3;
-    recipe["voices"].push_back({{"wave", "square"}, {"frequency", 220}, {"duration", 0.1}, {"gain", 3}});
+    recipe["voices"].push_back(
+        {{"wave", "square"}, {"frequency", 220}, {"duration", 0.1}, {"gain", 3}});
     EXPECT_NEAR(Peak(Synth(recipe).Samples()), 0.3f, 1e-5f);
 }
 
@@ -170,7 +173,11 @@ TEST(Synth, BadRecipesNameTheMember) {
          "voices[0].frequency: must be a number"},
         {"no pitch", [](Json& r) { r["voices"][0].erase("frequency"); },
          "voices[0].frequency: is missing"},
-        {"bad note", [](Json& r) { r["voices"][0].erase("frequency"); r["voices"][0]["note"] = "H4"; },
+        {"bad note",
+         [](Json& r) {
+             r["voices"][0].erase("frequency");
+             r["voices"][0]["note"] = "H4";
+         },
          "voices[0].note: \"H4\" is not a pitch"},
         {"frequency and note", [](Json& r) { r["voices"][0]["note"] = "A4"; },
          "voices[0].note: give a frequency or a note"},
@@ -178,14 +185,23 @@ TEST(Synth, BadRecipesNameTheMember) {
          "voices[0].duty: only a square wave"},
         {"pitched noise", [](Json& r) { r["voices"][0]["wave"] = "noise"; },
          "voices[0].frequency: noise has no pitch"},
-        {"cutoff out of range", [](Json& r) {
-             r["voices"][0]["filter"] = {{"type", "lowpass"}, {"cutoff", 30000}}; },
+        {"cutoff out of range",
+         [](Json& r) {
+             r["voices"][0]["filter"] = {{"type", "lowpass"}, {"cutoff", 30000}};
+         },
          "voices[0].filter.cutoff: must be a number from 20 to 20000"},
-        {"sweep with two targets", [](Json& r) {
-             r["voices"][0]["sweep"] = {{"to", 800}, {"ratio", 2}}; },
+        {"sweep with two targets",
+         [](Json& r) {
+             r["voices"][0]["sweep"] = {{"to", 800}, {"ratio", 2}};
+         },
          "voices[0].sweep.to: give either"},
         {"too loud", [](Json& r) { r["voices"][0]["gain"] = 2.5; }, "gain: the mix peaks at 2.50"},
-        {"peak and gain", [](Json& r) { r["peak"] = 0.5; r["gain"] = 0.5; }, "gain: give peak or gain"},
+        {"peak and gain",
+         [](Json& r) {
+             r["peak"] = 0.5;
+             r["gain"] = 0.5;
+         },
+         "gain: give peak or gain"},
         {"peak at full scale", [](Json& r) { r["peak"] = 1.0; }, "peak: must be a number above 0"},
     };
     const std::vector<BadRecipe> loopCases = {
@@ -199,12 +215,15 @@ TEST(Synth, BadRecipesNameTheMember) {
          "tracks[0].notes: token 1 \"C4:4@2\": the velocity"},
         {"notes that do not tile", [](Json& r) { r["tracks"][0]["notes"] = "C4 D4 E4"; },
          "tracks[0].notes: last 3 beats, which does not fill the 4-beat loop"},
-        {"no notes", [](Json& r) { r["tracks"][0]["notes"] = " | "; }, "tracks[0].notes: has no notes"},
+        {"no notes", [](Json& r) { r["tracks"][0]["notes"] = " | "; },
+         "tracks[0].notes: has no notes"},
         {"hit without pitch", [](Json& r) { r["tracks"][0]["notes"] = "x:4"; },
          "tracks[0].notes: token 1 \"x:4\": x plays no pitch"},
-        {"ratio on a fixed pitch", [](Json& r) {
+        {"ratio on a fixed pitch",
+         [](Json& r) {
              r["tracks"][0]["voices"][0]["frequency"] = 100;
-             r["tracks"][0]["voices"][0]["ratio"] = 2; },
+             r["tracks"][0]["voices"][0]["ratio"] = 2;
+         },
          "tracks[0].voices[0].ratio: only a voice that takes its note's pitch"},
         {"silence", [](Json& r) { r["tracks"][0]["notes"] = "-:4"; }, "recipe: makes no sound"},
     };
