@@ -13,6 +13,7 @@ namespace app {
 struct Window::Impl {
     SDL_Window* window = nullptr;
     Uint64 lastCounter = 0;
+    bool firstFrame = true;  // start-up time before it is not game time
     int width = 0, height = 0;
 };
 
@@ -96,6 +97,8 @@ bool Window::Frame(GameHost& host) {
     Uint64 now = SDL_GetPerformanceCounter();
     double dt = static_cast<double>(now - w.lastCounter) / static_cast<double>(SDL_GetPerformanceFrequency());
     w.lastCounter = now;
+    if (w.firstFrame) dt = 1.0 / 60.0;
+    w.firstFrame = false;
     if (dt > 0.25) dt = 0.25;  // a stall (dragging the window) is not game time
     host.Scene().Frame(dt);
 

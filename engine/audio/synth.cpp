@@ -5,7 +5,11 @@
 #include <cctype>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "engine/audio/recipe_reader.h"
 #include "engine/audio/synth_voice.h"
