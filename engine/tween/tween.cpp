@@ -427,11 +427,13 @@ void TweenManager::Write(uint32_t index, TweenSlot& s, float e) {
         v[i] = Mix(s.from.x, s.to.x, e);
         return v;
     };
+    // A root's world position is its local one: skip rebuilding the world matrix to read it.
+    auto world = [&] { return t.Parent() ? t.Position() : t.LocalPosition(); };
     switch (s.property) {
         case TweenProperty::Position: t.SetPosition(Mix(s.from, s.to, e)); break;
-        case TweenProperty::PositionX: t.SetPosition(axis(t.Position(), 0)); break;
-        case TweenProperty::PositionY: t.SetPosition(axis(t.Position(), 1)); break;
-        case TweenProperty::PositionZ: t.SetPosition(axis(t.Position(), 2)); break;
+        case TweenProperty::PositionX: t.SetPosition(axis(world(), 0)); break;
+        case TweenProperty::PositionY: t.SetPosition(axis(world(), 1)); break;
+        case TweenProperty::PositionZ: t.SetPosition(axis(world(), 2)); break;
         case TweenProperty::LocalPosition: t.SetLocalPosition(Mix(s.from, s.to, e)); break;
         case TweenProperty::LocalPositionX: t.SetLocalPosition(axis(t.LocalPosition(), 0)); break;
         case TweenProperty::LocalPositionY: t.SetLocalPosition(axis(t.LocalPosition(), 1)); break;

@@ -1,0 +1,118 @@
+#include "engine/scene/component.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/scene/scene.h"
+#include "tests/engine/scene/probe.h"
+
+namespace engine {
+namespace {
+
+using test::Journal;
+using test::Probe;
+using test::Take;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr double FRAME = 1.0 / 60;
+
+TEST(ComponentLifecycle, StepsOfTheFirstFramesRunInFrameOrder) {
+    Scene scene;
+    Journal j;
+    scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
+    EXPECT_THAT(Take(j), ElementsAre("a.Awake", "a.OnEnable"));
+
+    scene.Frame(FRAME);  // 1/60 s owes no 0.02 s step yet
+    EXPECT_THAT(Take(j), ElementsAre("a.Start", "a.Update", "a.LateUpdate"));
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("a.FixedUpdate", "a.Update", "a.LateUpdate"));
+}
+
+TEST(ComponentLifecycle, AComponentAddedDuringUpdateStartsAndUpdatesFromTheNextFrame) {
+    Scene scene;
+    Journal j;
+    GameObject* spawner = scene.CreateObject("Spawner");
+    auto* s = spawner->AddComponent<Probe>(&j, "s");
+    bool spawned = false;
+    s->onUpdate = [&](Probe& self) {
+        if (spawned) return;
+        spawned = true;
+        self.GetScene().CreateObject("Child")->AddComponent<Probe>(&j, "c");
+    };
+    Take(j);
+
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("s.Start", "s.Update", "c.Awake", "c.OnEnable", "s.LateUpdate"));
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("c.Start", "s.FixedUpdate", "s.Update", "c.Update", "s.LateUpdate",
+                                     "c.LateUpdate"));
+}
+
+TEST(ComponentLifecycle, DisablingStopsEveryUpdateAndEnablingResumesWithoutASecondStart) {
+    Scene scene;
+    Journal j;
+    auto* a = scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
+    scene.Frame(FRAME);
+    Take(j);
+
+    a->SetEnabled(false);
+    EXPECT_THAT(Take(j), ElementsAre("a.OnDisable"));
+    a->SetEnabled(false);  // no change, no step
+    for (int i = 0; i < 6; ++i) scene.Frame(FRAME);
+    EXPECT_THAT(j, IsEmpty());
+
+    a->SetEnabled(true);
+    EXPECT_THAT(Take(j), ElementsAre("a.OnEnable"));
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("a.FixedUpdate", "a.Update", "a.LateUpdate"));
+}
+
+TEST(ComponentLifecycle, StartWaitsForTheFirstFrameInWhichTheComponentIsEnabled) {
+    Scene scene;
+    Journal j;
+    auto* a = scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
+    a->SetEnabled(false);
+    Take(j);
+    scene.Frame(FRAME);
+    scene.Frame(FRAME);
+    EXPECT_THAT(j, IsEmpty());
+
+    a->SetEnabled(true);
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("a.OnEnable", "a.Start", "a.FixedUpdate", "a.Update", "a.LateUpdate"));
+}
+
+TEST(ComponentLifecycle, OnEnableThatDisablesItsComponentLeavesItOutOfTheUpdates) {
+    Scene scene;
+    Journal j;
+    GameObject* o = scene.CreateObject("A");
+    o->SetActive(false);
+    auto* a = o->AddComponent<Probe>(&j, "a");
+    a->onEnable = [](Probe& self) { self.SetEnabled(false); };
+    o->SetActive(true);
+    scene.Frame(FRAME);
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("a.Awake", "a.OnEnable", "a.OnDisable"));
+    EXPECT_FALSE(a->IsActiveAndEnabled());
+}
+
+TEST(ComponentLifecycle, OnDestroyRunsOnceAndOnlyForAComponentThatWasAwoken) {
+    Scene scene;
+    Journal j;
+    GameObject* parent = scene.CreateObject("Parent");
+    parent->AddComponent<Probe>(&j, "p");
+    GameObject* hidden = scene.CreateObject("Hidden", &parent->GetTransform());
+    hidden->SetActive(false);
+    hidden->AddComponent<Probe>(&j, "h");  // never active: never awoken
+    Take(j);
+
+    scene.Destroy(parent);
+    scene.Destroy(parent);
+    scene.Frame(FRAME);
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("p.Start", "p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"));
+}
+
+}  // namespace
+}  // namespace engine

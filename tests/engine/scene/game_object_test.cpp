@@ -1,0 +1,126 @@
+#include "engine/scene/game_object.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/scene/scene.h"
+#include "tests/engine/scene/probe.h"
+
+namespace engine {
+namespace {
+
+using test::Journal;
+using test::Probe;
+using test::Take;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr double FRAME = 1.0 / 60;
+
+// Root / Middle / Leaf, each with a probe named after it, started and running.
+struct Chain {
+    Scene scene;
+    Journal j;
+    GameObject* root;
+    GameObject* middle;
+    GameObject* leaf;
+    Chain() {
+        root = scene.CreateObject("Root");
+        middle = scene.CreateObject("Middle", &root->GetTransform());
+        leaf = scene.CreateObject("Leaf", &middle->GetTransform());
+        root->AddComponent<Probe>(&j, "root");
+        middle->AddComponent<Probe>(&j, "middle");
+        leaf->AddComponent<Probe>(&j, "leaf");
+        scene.Frame(FRAME);
+        Take(j);
+    }
+};
+
+TEST(GameObjectActive, DeactivatingAnAncestorDisablesTheSubtreeAndReactivatingEnablesIt) {
+    Chain c;
+    c.middle->SetActive(false);
+    EXPECT_THAT(Take(c.j), ElementsAre("middle.OnDisable", "leaf.OnDisable"));
+    EXPECT_TRUE(c.leaf->ActiveSelf());
+    EXPECT_FALSE(c.leaf->ActiveInHierarchy());
+
+    for (int i = 0; i < 6; ++i) c.scene.Frame(FRAME);
+    for (const std::string& step : Take(c.j)) EXPECT_EQ(step.rfind("root.", 0), 0u) << step;
+
+    c.middle->SetActive(true);
+    EXPECT_THAT(Take(c.j), ElementsAre("middle.OnEnable", "leaf.OnEnable"));
+    c.scene.Frame(FRAME);
+    EXPECT_THAT(Take(c.j), ElementsAre("root.FixedUpdate", "middle.FixedUpdate", "leaf.FixedUpdate",
+                                       "root.Update", "middle.Update", "leaf.Update", "root.LateUpdate",
+                                       "middle.LateUpdate", "leaf.LateUpdate"));
+}
+
+TEST(GameObjectActive, AnInactiveChildStaysDisabledWhenItsParentComesBack) {
+    Chain c;
+    c.leaf->SetActive(false);
+    c.root->SetActive(false);
+    c.root->SetActive(true);
+    EXPECT_THAT(Take(c.j), ElementsAre("leaf.OnDisable", "root.OnDisable", "middle.OnDisable",
+                                       "root.OnEnable", "middle.OnEnable"));
+    EXPECT_FALSE(c.leaf->ActiveInHierarchy());
+}
+
+TEST(GameObjectActive, AwakeWaitsUntilAnObjectMadeUnderAnInactiveParentIsFirstActive) {
+    Scene scene;
+    Journal j;
+    GameObject* parent = scene.CreateObject("Parent");
+    parent->SetActive(false);
+    GameObject* child = scene.CreateObject("Child", &parent->GetTransform());
+    child->AddComponent<Probe>(&j, "c");
+    scene.Frame(FRAME);
+    EXPECT_THAT(j, IsEmpty());
+
+    parent->SetActive(true);
+    EXPECT_THAT(Take(j), ElementsAre("c.Awake", "c.OnEnable"));
+    parent->SetActive(false);
+    parent->SetActive(true);
+    EXPECT_THAT(Take(j), ElementsAre("c.OnDisable", "c.OnEnable"));  // Awake only once
+}
+
+TEST(GameObjectActive, OnEnableThatDeactivatesItsOwnObjectLeavesTheChildrenInactive) {
+    Chain c;
+    c.root->SetActive(false);
+    Take(c.j);
+    c.root->GetComponent<Probe>()->onEnable = [](Probe& self) { self.GetGameObject().SetActive(false); };
+
+    c.root->SetActive(true);
+
+    EXPECT_FALSE(c.root->ActiveInHierarchy());
+    EXPECT_FALSE(c.middle->ActiveInHierarchy());
+    EXPECT_FALSE(c.leaf->ActiveInHierarchy());
+    EXPECT_THAT(Take(c.j), ElementsAre("root.OnEnable", "root.OnDisable"));
+    c.scene.Frame(FRAME);
+    EXPECT_THAT(c.j, IsEmpty());
+}
+
+TEST(GameObjectActive, OnEnableMayAddSiblingsWhileTheParentIsBeingActivated) {
+    Chain c;
+    c.root->SetActive(false);
+    Take(c.j);
+    // Enough new siblings to make the parent's child list grow while it is being walked.
+    c.middle->GetComponent<Probe>()->onEnable = [&](Probe& self) {
+        for (int i = 0; i < 32; ++i)
+            self.GetScene().CreateObject("Extra", &c.root->GetTransform())->AddComponent<Probe>(&c.j, "extra");
+    };
+
+    c.root->SetActive(true);
+
+    EXPECT_EQ(c.root->GetTransform().ChildCount(), 33);
+    EXPECT_TRUE(c.leaf->ActiveInHierarchy());
+    Journal steps = Take(c.j);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "extra.OnEnable"), 32);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "leaf.OnEnable"), 1);
+}
+
+TEST(GameObject, PathNamesTheObjectFromTheSceneRoot) {
+    Chain c;
+    EXPECT_EQ(c.leaf->Path(), "Root/Middle/Leaf");
+    EXPECT_EQ(c.root->Path(), "Root");
+}
+
+}  // namespace
+}  // namespace engine
