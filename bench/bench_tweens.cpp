@@ -1,30 +1,14 @@
 // Tween advance: ten thousand running tweens stepped by one frame, and the heap allocations
 // made while doing it (the steady frame must make none).
-//
-// This file replaces the global operator new of the benchmark program to count allocations;
-// other benchmarks can read the count through the "allocs/frame" counters reported here.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "engine/scene/game_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
 #include "engine/tween/tween.h"
-
-namespace {
-size_t g_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -63,6 +47,15 @@ void Populate(Scene& scene, Kind kind, int count, TweenUpdate update) {
     }
 }
 
+// Reports allocations per iteration, or says that nothing could be counted.
+void ReportAllocations(benchmark::State& state, const char* name, uint64_t made) {
+    if (!bench::AllocationCounterActive()) {
+        state.SetLabel("allocation counter inactive");
+        return;
+    }
+    state.counters[name] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+}
+
 // One frame of a scene whose only work is its tweens.
 void RunFrames(benchmark::State& state, Kind kind, TweenUpdate update) {
     const int count = static_cast<int>(state.range(0));
@@ -71,19 +64,14 @@ void RunFrames(benchmark::State& state, Kind kind, TweenUpdate update) {
     // Two warm-up frames: tweens start (read their start values), lists settle.
     scene.Frame(FRAME);
     scene.Frame(FRAME);
-    size_t allocations = 0;
-    int64_t frames = 0;
-    for (auto _ : state) {
-        size_t before = g_allocations;
-        scene.Frame(update == TweenUpdate::Fixed ? FIXED_DELTA_TIME : FRAME);
-        allocations += g_allocations - before;
-        ++frames;
-    }
+    const double dt = update == TweenUpdate::Fixed ? FIXED_DELTA_TIME : FRAME;
+    const uint64_t before = bench::Allocations();
+    for (auto _ : state) scene.Frame(dt);
+    const uint64_t made = bench::Allocations() - before;
     if (TweenManager::Of(scene).ActiveCount() != static_cast<size_t>(count))
         state.SkipWithError("tweens ended during the run");
-    state.SetItemsProcessed(frames * count);
-    state.counters["allocs/frame"] = benchmark::Counter(
-        frames ? static_cast<double>(allocations) / static_cast<double>(frames) : 0.0);
+    state.SetItemsProcessed(state.iterations() * count);
+    ReportAllocations(state, "allocs/frame", made);
 }
 
 void BM_TweenFrame_MoveX(benchmark::State& s) { RunFrames(s, Kind::MoveX, TweenUpdate::Frame); }
@@ -95,21 +83,13 @@ void BM_TweenFrame_Mixed(benchmark::State& s) { RunFrames(s, Kind::Mixed, TweenU
 // Frames of exactly one fixed step, so each iteration is one fixed advance.
 void BM_TweenFixedStep_Mixed(benchmark::State& s) { RunFrames(s, Kind::Mixed, TweenUpdate::Fixed); }
 
-BENCHMARK(BM_TweenFrame_MoveX)->Arg(10000);
-BENCHMARK(BM_TweenFrame_Move)->Arg(10000);
-BENCHMARK(BM_TweenFrame_Rotate)->Arg(10000);
-BENCHMARK(BM_TweenFrame_Scale)->Arg(10000);
-BENCHMARK(BM_TweenFrame_Value)->Arg(10000);
-BENCHMARK(BM_TweenFrame_Mixed)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_TweenFixedStep_Mixed)->Arg(10000);
-
-// The cost of the scene's frame itself with the same objects and no tweens, to subtract.
-void BM_SceneFrame_NoTweens(benchmark::State& state) {
-    Scene scene;
-    for (int i = 0; i < state.range(0); ++i) scene.CreateObject("T");
-    for (auto _ : state) scene.Frame(FRAME);
-}
-BENCHMARK(BM_SceneFrame_NoTweens)->Arg(10000);
+BENCHMARK(BM_TweenFrame_MoveX)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenFrame_Move)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenFrame_Rotate)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenFrame_Scale)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenFrame_Value)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenFrame_Mixed)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TweenFixedStep_Mixed)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 // Making and ending tweens (pooled slots are reused): the creation path, which may allocate
 // for callbacks but not for slots once the pool has grown.
@@ -117,20 +97,17 @@ void BM_TweenCreateKill(benchmark::State& state) {
     Scene scene;
     Transform& t = scene.CreateObject("T")->GetTransform();
     std::vector<Tween> made(static_cast<size_t>(state.range(0)));
-    size_t allocations = 0;
-    int64_t rounds = 0;
-    for (auto _ : state) {
-        size_t before = g_allocations;
+    auto round = [&] {
         for (Tween& m : made) m = Tweens::MoveX(t, 1, 1).SetEase(Ease::OutBack);
         for (Tween& m : made) m.Kill();
         scene.Frame(FRAME);  // drops the stale list entries
-        allocations += g_allocations - before;
-        ++rounds;
-    }
-    state.SetItemsProcessed(rounds * state.range(0));
-    state.counters["allocs/round"] = benchmark::Counter(
-        rounds ? static_cast<double>(allocations) / static_cast<double>(rounds) : 0.0);
+    };
+    round();  // grows the pool and the lists once
+    const uint64_t before = bench::Allocations();
+    for (auto _ : state) round();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReportAllocations(state, "allocs/round", bench::Allocations() - before);
 }
-BENCHMARK(BM_TweenCreateKill)->Arg(1000);
+BENCHMARK(BM_TweenCreateKill)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "engine/assets/field_codec.h"
 #include "engine/assets/project_settings.h"
+#include "engine/animation/animator.h"
 #include "engine/assets/type_registry.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/synth.h"
+#include "engine/camera/camera_rig.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
@@ -17,6 +19,8 @@ void RegisterEngineTypes() {
     // Clips are synthesized from authored recipes when first loaded.
     TypeRegistry::RegisterData<AudioClip>("SynthClip", &ClipFromRecipe);
     TypeRegistry::RegisterData<AudioClip>("SynthLoop", &ClipFromRecipe);
+    RegisterAnimationTypes();
+    RegisterCameraTypes();
 }
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/math/math.h"
 
+#include <charconv>
+
 namespace engine {
 
 Quat Quat::AngleAxis(float degrees, Vec3 axis) {
@@ -85,8 +87,20 @@ Quat Slerp(Quat a, Quat b, float t) {
 }
 
 float Angle(Quat a, Quat b) {
-    float d = std::fabs(Dot(a, b));
-    return 2.0f * std::acos(Clamp(d, 0.0f, 1.0f)) * RAD2DEG;
+    // From the rotation between them: atan2 keeps small angles exact, where acos of a dot
+    // product one float step below 1 would already read as 0.04 degrees.
+    Quat r = a.Inverse() * b;
+    float s = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z);
+    return 2.0f * std::atan2(s, std::fabs(r.w)) * RAD2DEG;
+}
+
+double AsWritten(float value) {
+    // The shortest decimal that reads back as `value` is the one that was written.
+    char text[32];
+    auto written = std::to_chars(text, text + sizeof text, value);
+    double out = value;
+    if (written.ec == std::errc()) std::from_chars(text, written.ptr, out);
+    return out;
 }
 
 Mat4 Mat4::TRS(Vec3 t, Quat q, Vec3 s) {

@@ -110,6 +110,11 @@ struct Mat4 {
 };
 Mat4 operator*(const Mat4& a, const Mat4& b);
 
+// The decimal value a float was written as, in double precision: 0.1f gives 0.1 rather than
+// 0.100000001490116. Durations given as floats and added to a double clock go through it, or
+// a 0.1 s wait would end one 1/60 s frame late.
+double AsWritten(float value);
+
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float Clamp01(float v) { return Clamp(v, 0.0f, 1.0f); }
 inline bool Approximately(float a, float b, float eps = 1e-5f) { return std::fabs(a - b) <= eps; }

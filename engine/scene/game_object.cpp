@@ -22,6 +22,12 @@ std::string GameObject::Path() const {
     return path;
 }
 
+bool GameObject::IsDestroyPending() const {
+    for (const Transform* t = _transform; t; t = t->Parent())
+        if (t->GetGameObject()._destroyPending) return true;
+    return false;
+}
+
 Component* GameObject::AddComponentInstance(std::unique_ptr<Component> component, const std::string* typeName,
                               UpdateMask mask) {
     Component* c = component.get();
@@ -29,7 +35,7 @@ Component* GameObject::AddComponentInstance(std::unique_ptr<Component> component
     c->_typeName = typeName;
     c->_updateMask = mask;
     _components.push_back(std::move(component));
-    if (!_building && _activeInHierarchy && !_destroyPending) _scene->ActivateComponent(*c);
+    if (!_building && _activeInHierarchy && !IsDestroyPending()) _scene->ActivateComponent(*c);
     return c;
 }
 
@@ -50,8 +56,14 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
         else
             _scene->DeactivateComponents(*this);
     }
-    for (Transform* child : _transform->Children())
-        child->GetGameObject().RefreshActiveInHierarchy(now);
+    // By index, and checking this object again after each step: an OnEnable or OnDisable may
+    // add children, or flip this object back, in which case that nested call has settled the
+    // rest of the subtree.
+    const std::vector<Transform*>& children = _transform->Children();
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (_activeInHierarchy != now) return;
+        children[i]->GetGameObject().RefreshActiveInHierarchy(now);
+    }
 }
 
 }  // namespace engine

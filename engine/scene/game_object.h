@@ -32,8 +32,10 @@ public:
 
     Transform& GetTransform() const { return *_transform; }
     Scene& GetScene() const { return *_scene; }
-    // True from Scene::Destroy until the object is deleted at the end of the frame.
-    bool IsDestroyPending() const { return _destroyPending; }
+    // True from Scene::Destroy of this object or of an ancestor until the object is deleted at
+    // the end of the frame. Asked of the tree as it stands, so a child moved out of a
+    // destroyed object before then survives, and one moved in goes with it.
+    bool IsDestroyPending() const;
 
     // "Root/Child/Leaf" from the scene root.
     std::string Path() const;
@@ -75,7 +77,7 @@ private:
     int _layer = 0;
     bool _activeSelf = true;
     bool _activeInHierarchy = true;
-    bool _destroyPending = false;
+    bool _destroyPending = false;  // this object itself was destroyed (see IsDestroyPending)
     // Held back during template instantiation: no lifecycle step runs until the whole tree
     // and its references stand.
     bool _building = false;

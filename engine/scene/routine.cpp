@@ -18,21 +18,26 @@ Routine& Routine::operator=(Routine&& o) noexcept {
 void WaitForSeconds::await_suspend(Routine::Handle h) const noexcept {
     auto& p = h.promise();
     p.wait = Routine::promise_type::Wait::Seconds;
-    p.resumeAt = p.scheduler->Now() + static_cast<double>(seconds);
+    p.waitFrame = p.scheduler->Frame();
+    p.resumeAt = p.scheduler->Now() + AsWritten(seconds);
 }
 
 void NextFrame::await_suspend(Routine::Handle h) const noexcept {
     auto& p = h.promise();
     p.wait = Routine::promise_type::Wait::Frames;
+    p.waitFrame = p.scheduler->Frame();
     p.resumeFrame = p.scheduler->Frame() + 1;
 }
 
 bool WaitForRoutine::await_ready() const noexcept { return routine.id == 0; }
 
-void WaitForRoutine::await_suspend(Routine::Handle h) const noexcept {
+bool WaitForRoutine::await_suspend(Routine::Handle h) const noexcept {
     auto& p = h.promise();
+    if (!p.scheduler->IsRunning(routine)) return false;  // carries on at once
     p.wait = Routine::promise_type::Wait::Routine;
+    p.waitFrame = p.scheduler->Frame();
     p.awaitedId = routine.id;
+    return true;
 }
 
 RoutineScheduler::~RoutineScheduler() { StopEverything(); }
@@ -88,6 +93,10 @@ size_t RoutineScheduler::Count() const {
 bool RoutineScheduler::IsDue(const Entry& e) const {
     const auto& p = e.coroutine.promise();
     using Wait = Routine::promise_type::Wait;
+    // No wait ends in the frame it began. Routines started while resuming are checked in the
+    // same pass, so without this a zero wait would run twice in one frame, and a routine
+    // restarting itself after one would never let the frame end.
+    if (p.wait != Wait::None && _frame <= p.waitFrame) return false;
     switch (p.wait) {
         case Wait::None: return true;
         // A small tolerance so that 30 frames of 1/60 s end a 0.5 s wait on the 30th.
@@ -101,11 +110,12 @@ bool RoutineScheduler::IsDue(const Entry& e) const {
 void RoutineScheduler::ResumeDue() {
     DropOrphans();
     // Routines started while resuming are appended and checked in this same pass; a fresh
-    // wait is never due in the frame it began, so nothing runs twice.
+    // wait is never due in the frame it began (IsDue), so nothing runs twice.
     for (size_t i = 0; i < _entries.size(); ++i) {
         if (!_entries[i].coroutine || !IsDue(_entries[i])) continue;
+        // An earlier routine of this pass may have destroyed this one's host.
         Component* host = _entries[i].host.Get();
-        if (!host || !host->GetGameObject().ActiveInHierarchy()) {
+        if (!host || !host->GetGameObject().ActiveInHierarchy() || host->GetGameObject().IsDestroyPending()) {
             Finish(i);
             continue;
         }

@@ -10,6 +10,7 @@
 // the frame once its wait is over. It belongs to a host component: when the host's object
 // is destroyed or deactivated, or the host stops it, the routine ends without resuming
 // (its frame is freed, so locals are destroyed). With time scale 0 timed waits never end.
+// No wait ends in the frame it began, so a zero wait lasts until the next frame.
 #pragma once
 
 #include <coroutine>
@@ -33,6 +34,7 @@ public:
         double resumeAt = 0;      // scaled game time (Seconds)
         uint64_t resumeFrame = 0;  // frame number (Frames)
         uint64_t awaitedId = 0;    // routine id (Routine)
+        uint64_t waitFrame = 0;    // the frame the wait began in: no wait ends within it
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));
@@ -83,11 +85,11 @@ struct NextFrame {
     void await_suspend(Routine::Handle h) const noexcept;
     void await_resume() const noexcept {}
 };
-// Resumes once another routine has ended.
+// Resumes once another routine has ended; does not wait at all if it already has.
 struct WaitForRoutine {
     RoutineHandle routine;
     bool await_ready() const noexcept;
-    void await_suspend(Routine::Handle h) const noexcept;
+    bool await_suspend(Routine::Handle h) const noexcept;
     void await_resume() const noexcept {}
 };
 

@@ -31,18 +31,12 @@ GameObject* Scene::CreateObject(std::string name, Transform* parent) {
 void Scene::Destroy(GameObject* object, float delaySeconds) {
     if (!object || object->_destroyPending) return;
     if (delaySeconds > 0) {
-        _delayedDestroys.push_back({Handle<GameObject>(object), _clock.time + delaySeconds});
+        _delayedDestroys.push_back({Handle<GameObject>(object), _clock.time + AsWritten(delaySeconds)});
         return;
     }
-    // The whole subtree is pending: handles stay valid until the end of the frame, but
-    // nothing below may be destroyed twice.
-    std::vector<Transform*> stack{&object->GetTransform()};
-    while (!stack.empty()) {
-        Transform* t = stack.back();
-        stack.pop_back();
-        t->GetGameObject()._destroyPending = true;
-        for (Transform* c : t->Children()) stack.push_back(c);
-    }
+    // Only this object is marked; its subtree reads as pending through it, and goes with it
+    // as the tree stands at the end of the frame. Handles stay valid until then.
+    object->_destroyPending = true;
     _destroyQueue.push_back(Handle<GameObject>(object));
 }
 
@@ -58,38 +52,35 @@ void Scene::DestroyImmediate(GameObject* object) {
     DeleteTree(object);
 }
 
-// First object named `name` among `starts` and everything below them, depth-first in
-// sibling order.
-static GameObject* FindInTrees(const std::vector<GameObject*>& starts, std::string_view name) {
-    std::vector<GameObject*> stack(starts.rbegin(), starts.rend());
-    while (!stack.empty()) {
-        GameObject* o = stack.back();
-        stack.pop_back();
-        if (o->Name() == name) return o;
-        const auto& children = o->GetTransform().Children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(&(*it)->GetGameObject());
+// The first object, depth-first in sibling order among `level` and everything below, that is
+// named names[i] and has the rest of the names below it. A match that cannot finish the
+// path does not hide a later one that can.
+static GameObject* FindChain(const std::vector<Transform*>& level, const std::vector<std::string_view>& names,
+                             size_t i) {
+    for (Transform* t : level) {
+        GameObject& o = t->GetGameObject();
+        if (o.Name() == names[i]) {
+            if (i + 1 == names.size()) return &o;
+            if (GameObject* found = FindChain(t->Children(), names, i + 1)) return found;
+        }
+        if (GameObject* found = FindChain(t->Children(), names, i)) return found;
     }
     return nullptr;
 }
 
 GameObject* Scene::FindPath(std::string_view path) const {
-    GameObject* found = nullptr;
+    std::vector<std::string_view> names;
     while (!path.empty()) {
         size_t slash = path.find('/');
         std::string_view name = path.substr(0, slash);
         path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        if (name.empty()) continue;
-        std::vector<GameObject*> starts;
-        if (!found) {
-            starts = _roots;
-        } else {  // any depth below the previous match, not the match itself
-            for (Transform* c : found->GetTransform().Children()) starts.push_back(&c->GetGameObject());
-        }
-        found = FindInTrees(starts, name);
-        if (!found) return nullptr;
+        if (!name.empty()) names.push_back(name);
     }
-    return found;
+    if (names.empty()) return nullptr;
+    std::vector<Transform*> roots;
+    roots.reserve(_roots.size());
+    for (GameObject* r : _roots) roots.push_back(&r->GetTransform());
+    return FindChain(roots, names, 0);
 }
 
 void Scene::ForEachObject(const std::function<void(GameObject&)>& visit) const {
@@ -191,10 +182,14 @@ void Scene::ActivateComponents(GameObject& object) {
 void Scene::DeactivateComponents(GameObject& object) {
     for (size_t i = 0; i < object._components.size(); ++i) {
         Component& c = *object._components[i];
-        if (!c._live) continue;
-        c._live = false;
-        c.OnDisable();
-        OnComponentDead(c);
+        if (c._live) {
+            c._live = false;
+            c.OnDisable();
+            OnComponentDead(c);
+        }
+        // Now, not at the routines' turn in the frame: reactivated before then, the object
+        // must not find its old routines still running.
+        _routines.StopAll(c);
     }
 }
 

@@ -64,7 +64,13 @@ public:
 
     // Set by every write to this transform or an ancestor; cleared by whoever consumes it.
     bool HasChanged() const { return _changed; }
-    void ClearChanged() { _changed = false; }
+    // Also brings the world pose up to date: MarkDirty stops at a node that is dirty and
+    // changed, trusting that nothing below it is clean or unchanged, and a clean node has
+    // clean ancestors.
+    void ClearChanged() {
+        LocalToWorld();
+        _changed = false;
+    }
 
     void Summarize(nlohmann::ordered_json&) const override {}
 

@@ -185,7 +185,7 @@ void Tween::Kill(bool complete) const {
 
 // ---- Pool and lists -------------------------------------------------------------------
 
-TweenManager::TweenManager(Scene& scene) : _scene(&scene) {
+TweenManager::TweenManager(Scene&) {
     auto& registry = Registry();
     for (uint32_t i = 1; i < registry.size(); ++i)
         if (!registry[i].manager) {
@@ -370,13 +370,17 @@ void TweenManager::Step(uint32_t index, float scaledDt, float unscaledDt) {
     const bool done = lastLoop() && s.elapsed + END_TOLERANCE >= s.duration;
     if (done) {
         s.elapsed = s.duration;
+        s.completing = true;  // from here a Kill(true) by user code has nothing left to do
         WriteEnd(index, s);
     } else {
         float p = s.duration > 0 ? static_cast<float>(s.elapsed / s.duration) : 0.0f;
         Write(index, s, Evaluate(s.ease, s.backward ? 1 - p : p));
     }
-    if (!intact()) return;
-    if (s.onUpdate && !Invoke(index, &TweenSlot::onUpdate)) return;
+    if (!intact() || (s.onUpdate && !Invoke(index, &TweenSlot::onUpdate))) {
+        // Paused on its last step: it completes when it plays again.
+        if (s.generation == generation && s.epoch == epoch) s.completing = false;
+        return;
+    }
     if (done) Complete(index);
 }
 
@@ -501,8 +505,10 @@ void TweenManager::Complete(uint32_t index) {
 void TweenManager::KillSlot(uint32_t index, bool complete) {
     TweenSlot& s = SlotAt(index);
     if (!s.live) return;
-    if (complete && !s.completing && TargetAlive(s)) {
+    if (complete && s.completing) return;  // the completion under way ends it
+    if (complete && TargetAlive(s)) {
         const uint32_t generation = s.generation;
+        s.completing = true;
         if (!s.started) {
             Begin(index, s);
             if (s.generation != generation || !s.live) return;
@@ -545,15 +551,21 @@ void TweenManager::Release(uint32_t index) {
 }
 
 int TweenManager::Kill(const Object& target, bool complete) {
+    // The matches are taken first: completion callbacks may make new tweens of the same
+    // target, which must live whichever slot they land in.
     const HandleId id = target.Id();
-    int killed = 0;
-    const uint32_t count = _slotCount;
-    for (uint32_t i = 0; i < count; ++i) {
-        TweenSlot& s = SlotAt(i);
-        if (!s.live || !(s.target == id || s.owner == id)) continue;
-        KillSlot(i, complete);
-        ++killed;
+    std::vector<Tween> matches;
+    for (uint32_t i = 0; i < _slotCount; ++i) {
+        const TweenSlot& s = SlotAt(i);
+        if (s.live && (s.target == id || s.owner == id))
+            matches.push_back(Tween(_registryIndex, _registryGeneration, i, s.generation));
     }
+    int killed = 0;
+    for (const Tween& t : matches)
+        if (Resolve(t)) {
+            KillSlot(t._index, complete);
+            ++killed;
+        }
     return killed;
 }
 

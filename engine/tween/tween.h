@@ -70,8 +70,8 @@ public:
     Tween SetUnscaled(bool unscaled = true) const;
     // Plays `loops` times in all (-1: for ever). Ignored once the tween has started.
     Tween SetLoops(int loops, LoopType type = LoopType::Restart) const;
-    // The end value is an offset from the start value (for rotations: a turn applied after
-    // the start rotation). Ignored once the tween has started.
+    // The end value is an offset from the start value (for rotations: a turn about the
+    // target's own axes from its start rotation). Ignored once the tween has started.
     Tween SetRelative(bool relative = true) const;
 
     // Once, when the tween starts (after its delay).
@@ -116,7 +116,7 @@ struct TweenSlot;
 // uses the Tweens functions below, which find the manager from their target's scene.
 class TweenManager final : public SceneSystem {
 public:
-    explicit TweenManager(Scene& scene);
+    explicit TweenManager(Scene&);
     ~TweenManager() override;
     TweenManager(const TweenManager&) = delete;
     TweenManager& operator=(const TweenManager&) = delete;
@@ -175,7 +175,6 @@ private:
     uint32_t _registryIndex = 0;
     uint32_t _registryGeneration = 0;
 
-    Scene* _scene;
     // Slots live in fixed-size chunks so their addresses never move: a callback that makes
     // tweens cannot pull a slot out from under the step that called it.
     std::vector<std::unique_ptr<TweenSlot[]>> _chunks;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/scene.h"
-#include "tests/engine/scene/probe.h"
+#include "probe.h"
 
 namespace engine {
 namespace {
@@ -18,8 +18,8 @@ using ::testing::IsEmpty;
 constexpr double FRAME = 1.0 / 60;
 
 TEST(ComponentLifecycle, StepsOfTheFirstFramesRunInFrameOrder) {
-    Scene scene;
     Journal j;
+    Scene scene;
     scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
     EXPECT_THAT(Take(j), ElementsAre("a.Awake", "a.OnEnable"));
 
@@ -30,8 +30,8 @@ TEST(ComponentLifecycle, StepsOfTheFirstFramesRunInFrameOrder) {
 }
 
 TEST(ComponentLifecycle, AComponentAddedDuringUpdateStartsAndUpdatesFromTheNextFrame) {
-    Scene scene;
     Journal j;
+    Scene scene;
     GameObject* spawner = scene.CreateObject("Spawner");
     auto* s = spawner->AddComponent<Probe>(&j, "s");
     bool spawned = false;
@@ -45,13 +45,25 @@ TEST(ComponentLifecycle, AComponentAddedDuringUpdateStartsAndUpdatesFromTheNextF
     scene.Frame(FRAME);
     EXPECT_THAT(Take(j), ElementsAre("s.Start", "s.Update", "c.Awake", "c.OnEnable", "s.LateUpdate"));
     scene.Frame(FRAME);
-    EXPECT_THAT(Take(j), ElementsAre("c.Start", "s.FixedUpdate", "s.Update", "c.Update", "s.LateUpdate",
-                                     "c.LateUpdate"));
+    EXPECT_THAT(Take(j), ElementsAre("c.Start", "s.FixedUpdate", "c.FixedUpdate", "s.Update", "c.Update",
+                                     "s.LateUpdate", "c.LateUpdate"));
+}
+
+TEST(ComponentLifecycle, AComponentAddedDuringStartStartsAndUpdatesInThatSameFrame) {
+    Journal j;
+    Scene scene;
+    scene.CreateObject("Maker")->AddComponent<Probe>(&j, "m")->onStart = [&](Probe& self) {
+        self.GetScene().CreateObject("Made")->AddComponent<Probe>(&j, "c");
+    };
+    Take(j);
+    scene.Frame(FRAME);
+    EXPECT_THAT(Take(j), ElementsAre("m.Start", "c.Awake", "c.OnEnable", "c.Start", "m.Update", "c.Update",
+                                     "m.LateUpdate", "c.LateUpdate"));
 }
 
 TEST(ComponentLifecycle, DisablingStopsEveryUpdateAndEnablingResumesWithoutASecondStart) {
-    Scene scene;
     Journal j;
+    Scene scene;
     auto* a = scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
     scene.Frame(FRAME);
     Take(j);
@@ -69,8 +81,8 @@ TEST(ComponentLifecycle, DisablingStopsEveryUpdateAndEnablingResumesWithoutASeco
 }
 
 TEST(ComponentLifecycle, StartWaitsForTheFirstFrameInWhichTheComponentIsEnabled) {
-    Scene scene;
     Journal j;
+    Scene scene;
     auto* a = scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
     a->SetEnabled(false);
     Take(j);
@@ -84,8 +96,8 @@ TEST(ComponentLifecycle, StartWaitsForTheFirstFrameInWhichTheComponentIsEnabled)
 }
 
 TEST(ComponentLifecycle, OnEnableThatDisablesItsComponentLeavesItOutOfTheUpdates) {
-    Scene scene;
     Journal j;
+    Scene scene;
     GameObject* o = scene.CreateObject("A");
     o->SetActive(false);
     auto* a = o->AddComponent<Probe>(&j, "a");
@@ -98,8 +110,8 @@ TEST(ComponentLifecycle, OnEnableThatDisablesItsComponentLeavesItOutOfTheUpdates
 }
 
 TEST(ComponentLifecycle, OnDestroyRunsOnceAndOnlyForAComponentThatWasAwoken) {
-    Scene scene;
     Journal j;
+    Scene scene;
     GameObject* parent = scene.CreateObject("Parent");
     parent->AddComponent<Probe>(&j, "p");
     GameObject* hidden = scene.CreateObject("Hidden", &parent->GetTransform());

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/scene/scene.h"
-#include "tests/engine/scene/probe.h"
+#include "probe.h"
 
 namespace engine {
 namespace {
@@ -19,8 +19,8 @@ constexpr double FRAME = 1.0 / 60;
 
 // Root / Middle / Leaf, each with a probe named after it, started and running.
 struct Chain {
-    Scene scene;
     Journal j;
+    Scene scene;
     GameObject* root;
     GameObject* middle;
     GameObject* leaf;
@@ -65,8 +65,8 @@ TEST(GameObjectActive, AnInactiveChildStaysDisabledWhenItsParentComesBack) {
 }
 
 TEST(GameObjectActive, AwakeWaitsUntilAnObjectMadeUnderAnInactiveParentIsFirstActive) {
-    Scene scene;
     Journal j;
+    Scene scene;
     GameObject* parent = scene.CreateObject("Parent");
     parent->SetActive(false);
     GameObject* child = scene.CreateObject("Child", &parent->GetTransform());
@@ -99,6 +99,8 @@ TEST(GameObjectActive, OnEnableThatDeactivatesItsOwnObjectLeavesTheChildrenInact
 
 TEST(GameObjectActive, OnEnableMayAddSiblingsWhileTheParentIsBeingActivated) {
     Chain c;
+    GameObject* after = c.scene.CreateObject("After", &c.root->GetTransform());
+    after->AddComponent<Probe>(&c.j, "after");
     c.root->SetActive(false);
     Take(c.j);
     // Enough new siblings to make the parent's child list grow while it is being walked.
@@ -109,11 +111,13 @@ TEST(GameObjectActive, OnEnableMayAddSiblingsWhileTheParentIsBeingActivated) {
 
     c.root->SetActive(true);
 
-    EXPECT_EQ(c.root->GetTransform().ChildCount(), 33);
+    EXPECT_EQ(c.root->GetTransform().ChildCount(), 34);
     EXPECT_TRUE(c.leaf->ActiveInHierarchy());
+    EXPECT_TRUE(after->ActiveInHierarchy());
     Journal steps = Take(c.j);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "extra.OnEnable"), 32);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "leaf.OnEnable"), 1);
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "after.OnEnable"), 1);
 }
 
 TEST(GameObject, PathNamesTheObjectFromTheSceneRoot) {

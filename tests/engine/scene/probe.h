@@ -1,5 +1,6 @@
 // A component that writes every lifecycle step it receives into a shared journal, so a test
-// can compare the order of steps across objects with one list.
+// can compare the order of steps across objects with one list. Declare the journal before
+// the scene: the scene's teardown still writes OnDisable/OnDestroy into it.
 #pragma once
 
 #include <functional>

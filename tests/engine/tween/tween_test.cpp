@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -184,7 +183,7 @@ TEST_F(TweenTest, LoopsAndRelativeEnds) {
         EXPECT_EQ(t.Position().x, c.end);
     }
     Transform& t = Make({1, 0, 0});
-    Tween yoyo = Tweens::MoveX(t, 4, 10 * FRAME).SetLoops(2, LoopType::Yoyo).SetEase(Ease::Linear);
+    Tweens::MoveX(t, 4, 10 * FRAME).SetLoops(2, LoopType::Yoyo).SetEase(Ease::Linear);
     Frames(15);
     EXPECT_NEAR(t.Position().x, 2.5f, 1e-4f);  // half way back
     Tween forever = Tweens::MoveX(t, 4, 10 * FRAME).SetLoops(-1);
@@ -210,6 +209,10 @@ TEST_F(TweenTest, StartValueIsReadAfterTheDelayNotAtCreation) {
     EXPECT_EQ(FramesUntilDone(d), 30);
     EXPECT_EQ(t.Position().x, 10.0f);
     EXPECT_EQ(starts, 1);
+
+    // The part of a frame left after the delay counts: 0.26 s + 0.24 s end on frame 30.
+    Tween carry = Tweens::MoveX(t, 0, 0.24f).SetDelay(0.26f);
+    EXPECT_EQ(FramesUntilDone(carry), 30);
 }
 
 TEST_F(TweenTest, PausePlayRestartKeepTimeAndStartValue) {
@@ -282,7 +285,7 @@ TEST_F(TweenTest, KillByTargetTakesTheObjectsTweensOnly) {
     EXPECT_EQ(Tweens::Kill(*gauge), 1);
     EXPECT_FALSE(fill.IsActive());
     EXPECT_EQ(Tweens::Kill(a.GetGameObject(), true), 2);  // an object takes its transform's
-    EXPECT_FALSE(move.IsActive());
+    EXPECT_FALSE(move.IsActive() || scale.IsActive());
     EXPECT_EQ(a.LocalScale(), Vec3(2, 2, 2));
     EXPECT_TRUE(other.IsActive());
     EXPECT_TRUE(free.IsActive());
@@ -308,9 +311,8 @@ TEST_F(TweenTest, FixedTweensAdvanceInFixedStepsFrameTweensByFrameTime) {
     EXPECT_FALSE(fixed.IsActive());
     EXPECT_EQ(t.Position().y, 1.0f);
 
-    // A fixed tween's change is seen by the fixed updates after it, not half a frame late.
     Tween back = Tweens::MoveY(t, 0, 0.1f).SetUpdate(TweenUpdate::Fixed);
-    EXPECT_EQ(FramesUntilDone(back), 6);  // 5 steps of 0.02 s
+    EXPECT_EQ(FramesUntilDone(back), 6);  // 5 steps of 0.02 s, the 5th in frame 6
 }
 
 TEST_F(TweenTest, TimeScaleZeroStopsScaledTweensButNotUnscaledOnes) {
@@ -429,6 +431,14 @@ TEST_F(TweenTest, CallbacksKillingTweensStopThemAtOnce) {
     EXPECT_EQ(g->writes, (std::vector<float>{0.25f, 0.0f}));  // only C wrote (OutQuad at 1/2)
     EXPECT_EQ(Tweens::ActiveCount(), 0u);
 
+    // Killed by its own OnStart: it writes nothing.
+    Tween e;
+    int eUpdates = 0;
+    e = Tweens::MoveY(t, 3, 1).OnStart([&] { e.Kill(); }).OnUpdate([&] { ++eUpdates; });
+    Frames(1);
+    EXPECT_EQ(t.Position().y, 0.0f);
+    EXPECT_EQ(eUpdates, 0);
+
     // Complete-killing itself from OnUpdate: end value, then OnComplete, once.
     int dCompletes = 0;
     Tween d;
@@ -436,6 +446,36 @@ TEST_F(TweenTest, CallbacksKillingTweensStopThemAtOnce) {
     Frames(3);
     EXPECT_EQ(t.Position().z, 3.0f);
     EXPECT_EQ(dCompletes, 1);
+}
+
+TEST_F(TweenTest, CompletingFromInsideACompletionRunsOnCompleteOnce) {
+    // A setter that completes its own tween (on its last step too), and a kill-by-target
+    // whose OnComplete starts the next tween of the same target, as a panel that closes and
+    // reopens.
+    Transform& t = Make();
+    int completes = 0;
+    Tween self;
+    self = Tweens::Float(0, 1, 2 * FRAME, [&](float) { self.Kill(true); }).OnComplete([&] { ++completes; });
+    Frames(3);
+    EXPECT_EQ(completes, 1);
+    Tween last;
+    last = Tweens::Float(0, 1, 0, [&](float) { last.Kill(true); }).OnComplete([&] { ++completes; });
+    Frames(1);
+    EXPECT_EQ(completes, 2);
+
+    // The first completion ends the second tween and its slot goes to the new one, which the
+    // kill that is still going must not take for the second.
+    Tween next, second;
+    Tweens::Scale(t, 0.0f, 1).OnComplete([&] {
+        second.Kill();
+        next = Tweens::Scale(t, 1.0f, 0.5f);
+    });
+    second = Tweens::Scale(t, 3.0f, 1);
+    EXPECT_EQ(Tweens::Kill(t, true), 1);
+    EXPECT_EQ(t.LocalScale(), Vec3::Zero());
+    EXPECT_TRUE(next.IsActive());
+    EXPECT_EQ(FramesUntilDone(next), 30);
+    EXPECT_EQ(t.LocalScale(), Vec3::One());
 }
 
 TEST_F(TweenTest, CallbacksMakingManyTweensDuringAnAdvanceAreSafe) {
@@ -459,16 +499,25 @@ TEST_F(TweenTest, CallbacksMakingManyTweensDuringAnAdvanceAreSafe) {
     EXPECT_EQ(Tweens::ActiveCount(), 0u);
 }
 
-TEST_F(TweenTest, CallbacksSetFromTheirOwnCallbackTakeEffectAfterIt) {
+TEST_F(TweenTest, ACallbackOutlivesReplacingOrKillingItsOwnTween) {
+    // Captures big enough that the callbacks live on the heap: freeing one while it runs
+    // would be read back below (and reported by the sanitizer build).
+    const std::string tag(64, 'x');
     Transform& t = Make();
-    std::vector<int> calls;
-    Tween tw;
-    tw = Tweens::MoveX(t, 1, 5 * FRAME).OnUpdate([&] {
-        calls.push_back(1);
-        tw.OnUpdate([&] { calls.push_back(2); });  // replaces the running callback
+    std::vector<size_t> calls;
+    Tween replaced;
+    replaced = Tweens::MoveX(t, 1, 5 * FRAME).OnUpdate([&, tag] {
+        replaced.OnUpdate([&] { calls.push_back(0); });
+        calls.push_back(tag.size());
+    });
+    Tween killed;
+    killed = Tweens::MoveY(t, 1, 5 * FRAME).OnUpdate([&, tag] {
+        killed.Kill();
+        Tweens::MoveZ(t, 1, 5 * FRAME);  // may take the slot just freed
+        calls.push_back(tag.size() + 1);
     });
     Frames(3);
-    EXPECT_EQ(calls, (std::vector<int>{1, 2, 2}));
+    EXPECT_EQ(calls, (std::vector<size_t>{64, 65, 0, 0}));
 }
 
 TEST_F(TweenTest, RestartFromOnCompleteKeepsTheTweenAlive) {

@@ -1,0 +1,290 @@
+// Collision and trigger enter callbacks: who hears them, how often, what layers and
+// callbacks do to them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "physics_fixture.h"
+
+namespace engine {
+namespace {
+
+using test::ContactLog;
+using test::PhysicsScene;
+using test::SettingsScope;
+using test::Take;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+// A weightless runner gliding along +z at 10 units a second, its rotation frozen.
+Rigidbody* Runner(PhysicsScene& p, Vec3 at, int layer = 0) {
+    Rigidbody* body = p.Body("Hero", at, layer);
+    body->SetUseGravity(false);
+    body->SetFreezeRotation(true);
+    body->SetVelocity({0, 0, 10});
+    return body;
+}
+
+TEST(PhysicsContacts, TriggerEnterReachesBothSidesOnceWhileTheyOverlap) {
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0});
+    p.Log(&hero->GetGameObject());
+    p.Log(&p.Box("Coin", {0, 0, 3}, {1, 1, 2}, 0, true)->GetGameObject());
+
+    p.Seconds(0.5);  // through the coin and out
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Hero entered Coin", "Coin entered Hero"));
+    EXPECT_NEAR(hero->Velocity().z, 10, 1e-5f);  // a trigger does not stop it
+
+    hero->SetVelocity({0, 0, -10});  // and back: a new overlap
+    p.Seconds(0.5);
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Hero entered Coin", "Coin entered Hero"));
+}
+
+TEST(PhysicsContacts, CollisionEnterReachesBothSidesOncePerNewContact) {
+    PhysicsScene p;
+    BoxCollider* ground = p.Ground();
+    Rigidbody* crate = p.Body("Crate", {0, 3, 0});
+    ContactLog* crateLog = p.Log(&crate->GetGameObject());
+    ContactLog* groundLog = p.Log(&ground->GetGameObject());
+
+    p.Seconds(2);  // lands and rests
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Crate hit Ground", "Ground hit Crate"));
+    ASSERT_EQ(crateLog->collisions.size(), 1u);
+    const Collision& hit = crateLog->collisions[0];
+    EXPECT_EQ(hit.collider, ground);
+    EXPECT_EQ(hit.rigidbody, nullptr);
+    EXPECT_EQ(hit.thisCollider, crate->GetComponent<BoxCollider>());
+    EXPECT_NEAR(hit.normal.y, 1, 1e-3f);  // from the ground toward the crate
+    EXPECT_NEAR(hit.point.y, 0, 0.1f);  // first met a little way in: it falls 0.14 a step
+    EXPECT_LT(hit.relativeVelocity.y, -6);  // it fell about 2.5 units
+    ASSERT_EQ(groundLog->collisions.size(), 1u);
+    EXPECT_EQ(groundLog->collisions[0].rigidbody, crate);
+    EXPECT_NEAR(groundLog->collisions[0].normal.y, -1, 1e-3f);
+    EXPECT_NEAR(groundLog->collisions[0].relativeVelocity.y, -hit.relativeVelocity.y, 1e-5f);
+
+    crate->AddForce({0, 5, 0}, ForceMode::Impulse);  // a hop: it leaves and lands again
+    p.Seconds(2);
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Crate hit Ground", "Ground hit Crate"));
+}
+
+TEST(PhysicsContacts, ACollisionOfAChildColliderReachesTheChildAndItsBody) {
+    PhysicsScene p;
+    p.Log(&p.Ground()->GetGameObject());
+    GameObject* hero = p.Object("Hero", {0, 3, 0});
+    hero->AddComponent<Rigidbody>()->SetFreezeRotation(true);
+    GameObject* head = p.scene.CreateObject("Head", &hero->GetTransform());
+    head->GetTransform().SetLocalPosition({0, 1, 0});
+    head->AddComponent<BoxCollider>();
+    GameObject* feet = p.scene.CreateObject("Feet", &hero->GetTransform());
+    auto* box = feet->AddComponent<BoxCollider>();
+    ContactLog* heroLog = p.Log(hero);
+    p.Log(head);
+    p.Log(feet);
+
+    p.Seconds(2);
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Feet hit Ground", "Hero hit Ground", "Ground hit Feet"));
+    ASSERT_EQ(heroLog->collisions.size(), 1u);
+    EXPECT_EQ(heroLog->collisions[0].thisCollider, box);
+}
+
+struct LayerCase {
+    const char* name;
+    int heroLayer;
+    int obstacleLayer;
+    bool meets;
+};
+
+class PhysicsLayerTable : public ::testing::TestWithParam<LayerCase> {};
+
+// Layers 8 (a runner) and 9 (ghost obstacles) do not collide; everything else does.
+TEST_P(PhysicsLayerTable, DecidesWhetherTwoLayersMeetAtAll) {
+    const LayerCase& c = GetParam();
+    SettingsScope settings;
+    SettingsScope::Ignore(8, 9);
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0}, c.heroLayer);
+    p.Log(&hero->GetGameObject());
+    p.Box("Wall", {0, 0, 4}, {4, 4, 1}, c.obstacleLayer);
+    p.Box("Marker", {0, 0, 2}, {4, 4, 1}, c.obstacleLayer, true);
+
+    p.Seconds(0.6);
+    if (c.meets) {
+        EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Marker", "Hero hit Wall"));
+        EXPECT_LT(hero->GetTransform().Position().z, 4);
+    } else {
+        EXPECT_THAT(p.journal, IsEmpty());
+        EXPECT_GT(hero->GetTransform().Position().z, 5);  // straight through
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PhysicsLayerTable,
+                         ::testing::Values(LayerCase{"Ignored", 8, 9, false}, LayerCase{"IgnoredBothWays", 9, 8, false},
+                                           LayerCase{"SameLayer", 8, 8, true}, LayerCase{"Default", 0, 9, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhysicsContacts, AnObjectPutOnALayerThatIgnoresTheWallPassesThroughIt) {
+    // The runner's object goes to a "Death" layer when it dies.
+    SettingsScope settings;
+    SettingsScope::Ignore(10, 0);
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0});
+    p.Log(&hero->GetGameObject());
+    p.Box("Wall", {0, 0, 4}, {4, 4, 1});
+    p.Seconds(0.15);
+    hero->GetGameObject().SetLayer(10);
+    p.Seconds(0.6);
+    EXPECT_THAT(p.journal, IsEmpty());
+    EXPECT_GT(hero->GetTransform().Position().z, 5);
+}
+
+TEST(PhysicsContacts, ACollisionTableChangedAfterStartTakesEffect) {
+    SettingsScope settings;
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0}, 8);
+    p.Box("Wall", {0, 0, 4}, {4, 4, 1}, 9);
+    p.Frames(2);
+    SettingsScope::Ignore(8, 9);  // loaded after the world was made
+    p.Seconds(0.6);
+    EXPECT_GT(hero->GetTransform().Position().z, 5);
+}
+
+TEST(PhysicsContacts, AColliderMovedByCodeMeetsTriggersOnBothSides) {
+    // A moving obstacle, tweened by code, with no rigid body.
+    PhysicsScene p;
+    BoxCollider* car = p.Box("Car", {0, 0, 10}, {2, 2, 4});
+    p.Log(&car->GetGameObject());
+    p.Log(&p.Box("Exit", {0, 0, 2}, {4, 4, 1}, 0, true)->GetGameObject());
+    p.Frames(2);
+    for (int i = 0; i < 40; ++i) {
+        car->GetTransform().Translate({0, 0, -0.25f});
+        p.Frames(1);
+    }
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Car entered Exit", "Exit entered Car"));
+}
+
+TEST(PhysicsContacts, StaticCollidersDoNotMeetEachOther) {
+    PhysicsScene p;
+    p.Log(&p.Box("Coin", {0, 0, 0}, {1, 1, 1}, 0, true)->GetGameObject());
+    p.Log(&p.Box("Block", {0, 0, 0.5f}, {1, 1, 1})->GetGameObject());
+    p.Seconds(0.5);
+    EXPECT_THAT(p.journal, IsEmpty());
+}
+
+TEST(PhysicsContacts, ATriggerOnABodyFollowsItAndIgnoresItsOwnBody) {
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0});
+    GameObject* magnet = p.scene.CreateObject("Magnet", &hero->GetTransform());
+    auto* field = magnet->AddComponent<SphereCollider>();
+    field->SetRadius(2);
+    field->SetIsTrigger(true);
+    EXPECT_EQ(field->AttachedRigidbody(), hero);
+    p.Log(&hero->GetGameObject());
+    p.Log(magnet);
+    p.Log(&p.Box("Coin", {0, 0, 6}, {0.5f, 0.5f, 0.5f}, 0, true)->GetGameObject());
+
+    p.Seconds(0.45);  // the field (radius 2) reaches the coin 3.75 units on, the box at 5.25
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Magnet entered Coin", "Hero entered Coin", "Coin entered Magnet"));
+    EXPECT_NEAR(field->Bounds().center.z, hero->GetTransform().Position().z, 1e-4f);
+}
+
+TEST(PhysicsContacts, ShrinkingACapsuleAtRunTimeChangesItsBoundsAndItsContacts) {
+    // A runner rolls under a bar by halving its capsule.
+    for (bool rolled : {false, true}) {
+        SCOPED_TRACE(rolled ? "rolled" : "standing");
+        PhysicsScene p;
+        GameObject* hero = p.Object("Hero", {0, 0, 0});
+        auto* capsule = hero->AddComponent<CapsuleCollider>();
+        capsule->SetCenter({0, 1, 0});
+        capsule->SetRadius(0.4f);
+        capsule->SetHeight(2);
+        auto* body = hero->AddComponent<Rigidbody>();
+        body->SetUseGravity(false);
+        body->SetFreezeRotation(true);
+        p.Log(hero);
+        p.Box("Bar", {0, 1.7f, 3}, {4, 0.4f, 0.5f});  // from y 1.5 up
+        p.Frames(3);
+        EXPECT_NEAR(capsule->Bounds().max.y, 2, 1e-5f);
+
+        if (rolled) {
+            capsule->SetCenter({0, 0.5f, 0});
+            capsule->SetHeight(1);
+            Bounds b = capsule->Bounds();
+            EXPECT_NEAR(b.max.y, 1, 1e-5f);
+            EXPECT_NEAR(b.size.y, 1, 1e-5f);
+            EXPECT_NEAR(b.size.x, 0.8f, 1e-5f);
+        }
+        body->SetVelocity({0, 0, 10});
+        p.Seconds(0.6);
+        if (rolled) {
+            EXPECT_THAT(p.journal, IsEmpty());
+            EXPECT_GT(hero->GetTransform().Position().z, 5);
+        } else {
+            EXPECT_THAT(p.journal, ElementsAre("Hero hit Bar"));
+        }
+    }
+}
+
+TEST(PhysicsContacts, CallbacksMayDestroyOrDeactivateWhatTheyTouch) {
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0});
+    ContactLog* heroLog = p.Log(&hero->GetGameObject());
+    GameObject* coin = &p.Box("Coin", {0, 0, 2}, {1, 1, 1}, 0, true)->GetGameObject();
+    GameObject* gem = &p.Box("Gem", {0, 0, 2}, {1, 1, 1}, 0, true)->GetGameObject();
+    p.Log(coin);
+    p.Log(gem);
+    Handle<GameObject> coinHandle(coin);
+    heroLog->onTrigger = [&](Collider& other) {
+        if (other.GetGameObject().Name() == "Coin") {
+            p.scene.Destroy(&other.GetGameObject());
+            gem->SetActive(false);  // its pending enter is dropped: it left the world
+        }
+    };
+
+    p.Seconds(0.5);
+    EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Coin", "Coin entered Hero"));
+    EXPECT_FALSE(coinHandle);
+
+    // Back through the gem's place while it is inactive, then active again on top of the hero.
+    hero->SetVelocity({0, 0, 0});
+    hero->GetTransform().SetPosition({0, 0, 2});
+    p.Frames(3);
+    EXPECT_THAT(p.journal, IsEmpty());
+    gem->SetActive(true);
+    p.Frames(3);
+    EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Gem", "Gem entered Hero"));
+}
+
+TEST(PhysicsContacts, ABodyDestroyedOnContactStopsMeetingThingsAndLeavesNoTrace) {
+    PhysicsScene p;
+    BoxCollider* ground = p.Ground();
+    ContactLog* groundLog = p.Log(&ground->GetGameObject());
+    groundLog->onCollision = [&](const Collision& c) { p.scene.Destroy(&c.GetGameObject()); };
+    Rigidbody* crate = p.Body("Crate", {0, 2, 0});
+    p.Log(&crate->GetGameObject());
+    p.Body("Other", {3, 2, 0});
+
+    p.Seconds(2);
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Ground hit Crate", "Crate hit Ground", "Ground hit Other"));
+    EXPECT_EQ(p.scene.FindPath("Crate"), nullptr);
+    EXPECT_EQ(p.scene.FindPath("Other"), nullptr);
+    EXPECT_FALSE(Physics::CheckSphere({0, 0.5f, 0}, 0.2f));
+}
+
+TEST(PhysicsContacts, ADisabledColliderLeavesTheWorldAndMeetsAgainWhenEnabled) {
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0});
+    hero->SetVelocity({});
+    p.Log(&hero->GetGameObject());
+    BoxCollider* coin = p.Box("Coin", {0, 0, 0.5f}, {1, 1, 1}, 0, true);
+    p.Frames(3);
+    EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Coin"));
+    coin->SetEnabled(false);
+    p.Frames(3);
+    EXPECT_FALSE(Physics::CheckSphere({0, 0, 0.9f}, 0.05f));
+    coin->SetEnabled(true);
+    p.Frames(3);
+    EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Coin"));
+}
+
+}  // namespace
+}  // namespace engine
