@@ -23,6 +23,8 @@ void Component::SetEnabled(bool enabled) {
     }
 }
 
+bool Component::IsDestroyPending() const { return _destroyQueued || _gameObject->IsDestroyPending(); }
+
 bool Component::IsActiveAndEnabled() const { return _enabled && _gameObject->ActiveInHierarchy(); }
 
 RoutineHandle Component::StartRoutine(Routine routine) {

@@ -49,6 +49,9 @@ public:
     bool Enabled() const { return _enabled; }
     void SetEnabled(bool enabled);
     bool IsActiveAndEnabled() const;
+    // True from Scene::Destroy of this component or of its object (or an ancestor) until it
+    // is deleted at the end of the frame.
+    bool IsDestroyPending() const override;
 
     template <class T>
     T* GetComponent() const;
@@ -91,7 +94,8 @@ private:
     bool _awoken = false;
     bool _started = false;
     bool _startQueued = false;
-    bool _live = false;  // enabled and active, as last told: OnEnable/OnDisable pairing
+    bool _live = false;
+    bool _destroyQueued = false;  // enabled and active, as last told: OnEnable/OnDisable pairing
     int32_t _updateSlot[UPDATE_STEP_COUNT] = {-1, -1, -1};
 };
 

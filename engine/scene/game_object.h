@@ -35,7 +35,7 @@ public:
     // True from Scene::Destroy of this object or of an ancestor until the object is deleted at
     // the end of the frame. Asked of the tree as it stands, so a child moved out of a
     // destroyed object before then survives, and one moved in goes with it.
-    bool IsDestroyPending() const;
+    bool IsDestroyPending() const override;
 
     // "Root/Child/Leaf" from the scene root.
     std::string Path() const;

@@ -56,6 +56,9 @@ public:
     Object& operator=(const Object&) = delete;
 
     HandleId Id() const { return _id; }
+    // Scene objects and components answer true between their destruction and their deletion
+    // at the end of the frame.
+    virtual bool IsDestroyPending() const { return false; }
 
 private:
     HandleId _id;

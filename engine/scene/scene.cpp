@@ -44,6 +44,8 @@ void Scene::Destroy(Component* component) {
     if (!component) return;
     assert(dynamic_cast<Transform*>(component) == nullptr &&
            "destroy the game object, not its transform");
+    if (component->_destroyQueued) return;
+    component->_destroyQueued = true;
     _componentDestroyQueue.push_back(Handle<Component>(component));
 }
 
@@ -336,8 +338,10 @@ void Scene::DeleteTree(GameObject* object) {
 }
 
 void Scene::RemoveRoot(GameObject* object) {
-    auto it = std::find(_roots.begin(), _roots.end(), object);
-    if (it != _roots.end()) _roots.erase(it);
+    // From the back: teardown removes the last root first, and new roots are the ones that
+    // come and go most.
+    auto it = std::find(_roots.rbegin(), _roots.rend(), object);
+    if (it != _roots.rend()) _roots.erase(std::next(it).base());
 }
 
 }  // namespace engine

@@ -319,9 +319,10 @@ bool TweenManager::TargetAlive(const TweenSlot& s) const {
         if (!owner || owner->IsDestroyPending()) return false;
     }
     // A component other than the transform can be destroyed on its own.
-    if (s.isFloat && s.target.index != 0 && s.target != s.owner &&
-        !detail::HandleTable::Resolve(s.target))
-        return false;
+    if (s.isFloat && s.target.index != 0 && s.target != s.owner) {
+        const Object* target = detail::HandleTable::Resolve(s.target);
+        if (!target || target->IsDestroyPending()) return false;
+    }
     return true;
 }
 
