@@ -26,7 +26,7 @@ Json StoreValueJson(const engine::StoreValue& value) {
 namespace {
 Json Vec(engine::Vec3 v) { return Json::array({JsonFloat(v.x), JsonFloat(v.y), JsonFloat(v.z)}); }
 
-void DumpObject(const engine::GameObject& object, Json& list) {
+void DumpObject(const engine::SceneObject& object, Json& list) {
     Json entry = Json::object();
     entry["path"] = object.Path();
     entry["active"] = object.ActiveInHierarchy();
@@ -42,7 +42,7 @@ void DumpObject(const engine::GameObject& object, Json& list) {
     }
     entry["components"] = std::move(components);
     list.push_back(std::move(entry));
-    for (const engine::Transform* child : object.GetTransform().Children()) DumpObject(child->GetGameObject(), list);
+    for (const engine::Transform* child : object.GetTransform().Children()) DumpObject(child->GetSceneObject(), list);
 }
 }  // namespace
 
@@ -62,9 +62,9 @@ bool Dump(engine::Scene& scene, const engine::PlayerStore& store, std::string_vi
     out["store"] = std::move(storeJson);
     Json objects = Json::array();
     if (path.empty()) {
-        for (const engine::GameObject* root : scene.Roots()) DumpObject(*root, objects);
+        for (const engine::SceneObject* root : scene.Roots()) DumpObject(*root, objects);
     } else {
-        const engine::GameObject* at = scene.FindPath(path);
+        const engine::SceneObject* at = scene.FindPath(path);
         if (!at) {
             error = "no object at '" + std::string(path) + "'";
             return false;

@@ -17,7 +17,7 @@
 
 namespace engine {
 class Scene;
-class GameObject;
+class SceneObject;
 }
 
 namespace app {

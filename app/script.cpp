@@ -152,13 +152,13 @@ public:
         }
         if (name == "spawn") {
             std::string error;
-            engine::GameObject* o = engine::Resources::Instantiate(_host.Scene(), w[1], nullptr, &error);
+            engine::SceneObject* o = engine::Resources::Instantiate(_host.Scene(), w[1], nullptr, &error);
             if (!o) return error;
             o->GetTransform().SetPosition({std::stof(w[2]), std::stof(w[3]), std::stof(w[4])});
             return {};
         }
         if (name == "destroy") {
-            engine::GameObject* o = _host.Scene().FindPath(w[1]);
+            engine::SceneObject* o = _host.Scene().FindPath(w[1]);
             if (!o) return "no object at '" + w[1] + "'";
             _host.Scene().Destroy(o);
             return {};
@@ -202,7 +202,7 @@ private:
     }
 
     std::string Click(const std::string& path) {
-        engine::GameObject* o = _host.Scene().FindPath(path);
+        engine::SceneObject* o = _host.Scene().FindPath(path);
         if (!o) return "click: no object at '" + path + "'";
         if (!o->ActiveInHierarchy()) return "click: '" + path + "' is inactive";
         auto* button = o->GetComponent<engine::Button>();

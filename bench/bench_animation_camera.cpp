@@ -11,7 +11,7 @@
 #include "engine/assets/resources.h"
 #include "engine/camera/camera.h"
 #include "engine/camera/camera_rig.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 
 namespace {
@@ -73,7 +73,7 @@ void BM_AnimationAndCameraFrame(benchmark::State& state) {
     }
     Transform* lead = nullptr;
     for (int i = 0; i < HEROES; ++i) {
-        GameObject* o = scene.CreateObject("Hero");
+        SceneObject* o = scene.CreateObject("Hero");
         auto* animator = o->AddComponent<Animator>();
         animator->SetController(hero);
         auto* runner = o->AddComponent<Runner>();
@@ -88,7 +88,7 @@ void BM_AnimationAndCameraFrame(benchmark::State& state) {
     driven->SetAnimatedTarget(target);
     const char* names[] = {"PlayStateStatic", "PlayStateDynamic", "FearState"};
     for (int i = 0; i < 3; ++i) {
-        GameObject* o = scene.CreateObject(names[i]);
+        SceneObject* o = scene.CreateObject(names[i]);
         auto* vcam = o->AddComponent<VirtualCamera>();
         vcam->SetFollow(lead);
         vcam->SetLookAt(lead);

@@ -25,7 +25,7 @@ public:
 
 class RoutineHost : public Component {};
 
-Routine Blink(Handle<GameObject> target) {
+Routine Blink(Handle<SceneObject> target) {
     for (;;) {
         co_await WaitForSeconds(0.1f);
         if (target) target->SetLayer(target->Layer() ^ 1);
@@ -36,15 +36,15 @@ Routine Blink(Handle<GameObject> target) {
 // 1,000 groups of a root with nine children; the first child of each carries a Drifter.
 void Populate(Scene& scene, int routines) {
     for (int g = 0; g < OBJECTS / GROUP; ++g) {
-        GameObject* root = scene.CreateObject("Group");
+        SceneObject* root = scene.CreateObject("Group");
         root->GetTransform().SetLocalPosition({static_cast<float>(g % 3 - 1), 0, static_cast<float>(g)});
         for (int c = 1; c < GROUP; ++c) {
-            GameObject* child = scene.CreateObject("Piece", &root->GetTransform());
+            SceneObject* child = scene.CreateObject("Piece", &root->GetTransform());
             if (c == 1) child->AddComponent<Drifter>();
         }
     }
     auto* host = scene.CreateObject("Routines")->AddComponent<RoutineHost>();
-    for (int i = 0; i < routines; ++i) host->StartRoutine(Blink(Handle<GameObject>(scene.Roots()[i])));
+    for (int i = 0; i < routines; ++i) host->StartRoutine(Blink(Handle<SceneObject>(scene.Roots()[i])));
 }
 
 void BM_SceneFrame(benchmark::State& state) {

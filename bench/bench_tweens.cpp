@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
 #include "engine/tween/tween.h"
@@ -26,7 +26,7 @@ struct Gauge : Component {
 
 void Populate(Scene& scene, Kind kind, int count, TweenUpdate update) {
     for (int i = 0; i < count; ++i) {
-        GameObject* o = scene.CreateObject("T");
+        SceneObject* o = scene.CreateObject("T");
         Transform& t = o->GetTransform();
         t.SetPosition({static_cast<float>(i % 100), 0, static_cast<float>(i / 100)});
         Kind k = kind == Kind::Mixed ? static_cast<Kind>(i % 5) : kind;

@@ -6,7 +6,7 @@
 #include "engine/animation/particle_system.h"
 #include "engine/assets/field_codec.h"
 #include "engine/core/log.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -50,7 +50,7 @@ std::string Animator::ControllerName() const {
 void Animator::Report(const std::string& message) const {
     if (std::find(_reported.begin(), _reported.end(), message) != _reported.end()) return;
     _reported.push_back(message);
-    Log::Error("Animator on '" + GetGameObject().Path() + "': " + message);
+    Log::Error("Animator on '" + GetSceneObject().Path() + "': " + message);
 }
 
 const Animator::LayerRun* Animator::Layer(int layer) const {

@@ -12,7 +12,7 @@ namespace engine {
 void ParticleSystem::Reflect(FieldList<ParticleSystem>& f) {
     f.Field("_duration", &ParticleSystem::_duration)
         .Field("_loop", &ParticleSystem::_loop)
-        .Field("_playOnAwake", &ParticleSystem::_playOnAwake)
+        .Field("_playOnStart", &ParticleSystem::_playOnStart)
         .Field("_emissionCount", &ParticleSystem::_emissionCount)
         .Field("_lifetime", &ParticleSystem::_lifetime);
 }
@@ -53,8 +53,8 @@ int ParticleSystem::ParticleCount() const {
 }
 
 void ParticleSystem::OnEnable() {
-    if (_playOnAwake && !_playedOnAwake) {
-        _playedOnAwake = true;
+    if (_playOnStart && !_playedOnStart) {
+        _playedOnStart = true;
         Play();
     }
 }

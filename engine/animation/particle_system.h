@@ -47,12 +47,12 @@ private:
 
     float _duration = 1;
     bool _loop = false;
-    bool _playOnAwake = false;
+    bool _playOnStart = false;
     int _emissionCount = 10;
     float _lifetime = 1;
 
     bool _playing = false;
-    bool _playedOnAwake = false;
+    bool _playedOnStart = false;
     double _time = 0;
     double _clearedAt = -1;  // particles emitted up to then are gone
     int _emitLimit = 0;      // set by Stop (and before the first Play): no more than this many

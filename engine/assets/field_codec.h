@@ -3,7 +3,7 @@
 //   bool, ints, enums (as integers), float, double, std::string
 //   Vec2, Vec3, Color ([r,g,b] or [r,g,b,a]), Quat (Euler degrees [x,y,z])
 //   LayerMask           a list of layer names, or an integer bit mask
-//   Handle<GameObject>  a path inside the template ("" is the root, "Hero/Graphic" is a
+//   Handle<SceneObject>  a path inside the template ("" is the root, "Hero/Graphic" is a
 //   Handle<C>           child path); for a component, the first C on that object, or the
 //                       n-th with "Hero/Graphic#n"
 //   std::shared_ptr<const D>  a data asset of registered type D, by resource path
@@ -19,7 +19,7 @@
 #include "engine/assets/resources.h"
 #include "engine/assets/type_registry.h"
 #include "engine/math/math.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -27,14 +27,14 @@ struct LoadContext {
     std::string resourcePath;  // the template being loaded, for messages
     std::string where;         // "object 'A/B' component 'C' field 'd'", for messages
     std::string error;         // the first error met
-    GameObject* root = nullptr;  // references resolve from here (the innermost template)
+    SceneObject* root = nullptr;  // references resolve from here (the innermost template)
 
     struct PendingReference {
-        GameObject* root;
+        SceneObject* root;
         std::string path;
         int index;  // which component of the type, for "Path#n"
         std::string where;
-        std::function<bool(GameObject& target, int index, std::string& error)> bind;
+        std::function<bool(SceneObject& target, int index, std::string& error)> bind;
     };
     std::vector<PendingReference> references;
 
@@ -132,8 +132,8 @@ struct FieldCodec<Handle<C>> {
             return ctx.Fail("bad reference '" + v.get<std::string>() + "'");
         Handle<C>* slot = &out;
         ctx.references.push_back({ctx.root, path, index, ctx.where,
-                                  [slot](GameObject& target, int n, std::string& error) {
-                                      if constexpr (std::is_same_v<C, GameObject>) {
+                                  [slot](SceneObject& target, int n, std::string& error) {
+                                      if constexpr (std::is_same_v<C, SceneObject>) {
                                           *slot = Handle<C>(&target);
                                           return true;
                                       } else {

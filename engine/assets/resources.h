@@ -16,7 +16,7 @@
 
 namespace engine {
 
-class GameObject;
+class SceneObject;
 class Scene;
 class Transform;
 
@@ -36,12 +36,12 @@ public:
 
     // Instantiates the template under `parent` (the scene root when nullptr). On any
     // authoring error it logs the error, builds nothing and returns nullptr.
-    static GameObject* Instantiate(Scene& scene, std::string_view resourcePath,
+    static SceneObject* Instantiate(Scene& scene, std::string_view resourcePath,
                                    Transform* parent = nullptr, std::string* error = nullptr);
 
     // Instantiates a template document that did not come from a file (a scene's entries);
     // `name` stands for the resource path in messages.
-    static GameObject* InstantiateDocument(Scene& scene, const Json& document, std::string_view name,
+    static SceneObject* InstantiateDocument(Scene& scene, const Json& document, std::string_view name,
                                            Transform* parent = nullptr, std::string* error = nullptr);
 
     // A data asset of registered type T, or nullptr (error logged and set).

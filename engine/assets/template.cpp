@@ -12,7 +12,7 @@
 // paths from that template's own root.
 //
 // Building happens with every object held back (no lifecycle step runs), then references are
-// bound; only when all of that succeeded are the objects awoken, parents first. On the first
+// bound; only when all of that succeeded are the objects created, parents first. On the first
 // error the partial tree is deleted unseen and the error names the resource and the place.
 #include <unordered_set>
 
@@ -28,15 +28,15 @@ public:
         _ctx.resourcePath = std::move(resourcePath);
     }
 
-    GameObject* Build(const Json& doc, Transform* parent) {
-        GameObject* root = BuildInstance(doc, _ctx.resourcePath, parent);
+    SceneObject* Build(const Json& doc, Transform* parent) {
+        SceneObject* root = BuildInstance(doc, _ctx.resourcePath, parent);
         if (root && _ctx.error.empty()) BindReferences();
         if (!root || !_ctx.error.empty()) {
             if (root) _scene.DestroyImmediate(root);
             return nullptr;
         }
-        for (GameObject* o : _built) o->_building = false;
-        if (root->ActiveInHierarchy()) _scene.AwakeTree(*root);
+        for (SceneObject* o : _built) o->_building = false;
+        if (root->ActiveInHierarchy()) _scene.CreateTree(*root);
         return root;
     }
 
@@ -45,7 +45,7 @@ public:
 private:
     static constexpr int MAX_NESTING = 16;
 
-    GameObject* BuildInstance(const Json& doc, const std::string& path, Transform* parent) {
+    SceneObject* BuildInstance(const Json& doc, const std::string& path, Transform* parent) {
         if (!doc.is_object() || !doc.contains("type") || doc["type"] != "Template") {
             _ctx.Fail("'" + path + "' is not a template (its \"type\" must be \"Template\")");
             return nullptr;
@@ -55,21 +55,21 @@ private:
             return nullptr;
         }
         _open.insert(path);
-        GameObject* savedRoot = _ctx.root;
+        SceneObject* savedRoot = _ctx.root;
         _ctx.root = nullptr;
-        GameObject* root = BuildObject(doc, parent, true);
+        SceneObject* root = BuildObject(doc, parent, true);
         _ctx.root = savedRoot;
         _open.erase(path);
         --_depth;
         return root;
     }
 
-    GameObject* BuildObject(const Json& node, Transform* parent, bool isTemplateRoot) {
+    SceneObject* BuildObject(const Json& node, Transform* parent, bool isTemplateRoot) {
         if (!node.is_object()) {
             _ctx.Fail("an object must be a JSON object");
             return nullptr;
         }
-        GameObject* object = nullptr;
+        SceneObject* object = nullptr;
         if (node.contains("template")) {
             const Json& ref = node["template"];
             if (!ref.is_string()) {
@@ -99,7 +99,7 @@ private:
         return object;
     }
 
-    bool ApplyObject(const Json& node, GameObject& object) {
+    bool ApplyObject(const Json& node, SceneObject& object) {
         const ProjectSettings& settings = ProjectSettings::Current();
         std::string savedWhere = _ctx.where;
         _ctx.where = "object '" + RelativePath(object) + "'";
@@ -150,7 +150,7 @@ private:
         return true;
     }
 
-    bool AddComponent(const Json& node, GameObject& object) {
+    bool AddComponent(const Json& node, SceneObject& object) {
         if (!node.is_object() || !node.contains("type") || !node["type"].is_string())
             return _ctx.Fail("a component needs a \"type\"");
         std::string typeName = node["type"].get<std::string>();
@@ -183,31 +183,31 @@ private:
                 _ctx.error = ref.where + ": reference '" + ref.path + "' names no object";
                 return;
             }
-            if (!ref.bind(found->GetGameObject(), ref.index, error)) {
+            if (!ref.bind(found->GetSceneObject(), ref.index, error)) {
                 _ctx.error = ref.where + ": reference '" + ref.path + "' " + error;
                 return;
             }
         }
     }
 
-    std::string RelativePath(const GameObject& object) const {
+    std::string RelativePath(const SceneObject& object) const {
         // Path from the outermost object being built, for messages.
         std::string path = object.Name();
         for (const Transform* t = object.GetTransform().Parent(); t; t = t->Parent()) {
-            if (!t->GetGameObject()._building) break;
-            path = t->GetGameObject().Name() + "/" + path;
+            if (!t->GetSceneObject()._building) break;
+            path = t->GetSceneObject().Name() + "/" + path;
         }
         return path;
     }
 
     Scene& _scene;
     LoadContext _ctx;
-    std::vector<GameObject*> _built;
+    std::vector<SceneObject*> _built;
     std::unordered_set<std::string> _open;
     int _depth = 0;
 };
 
-GameObject* Resources::Instantiate(Scene& scene, std::string_view resourcePath, Transform* parent,
+SceneObject* Resources::Instantiate(Scene& scene, std::string_view resourcePath, Transform* parent,
                                    std::string* error) {
     std::string path(resourcePath);
     std::string loadError;
@@ -219,10 +219,10 @@ GameObject* Resources::Instantiate(Scene& scene, std::string_view resourcePath, 
     return InstantiateDocument(scene, *doc, path, parent, error);
 }
 
-GameObject* Resources::InstantiateDocument(Scene& scene, const Json& document, std::string_view name,
+SceneObject* Resources::InstantiateDocument(Scene& scene, const Json& document, std::string_view name,
                                            Transform* parent, std::string* error) {
     TemplateBuilder builder(scene, std::string(name));
-    GameObject* root = builder.Build(document, parent);
+    SceneObject* root = builder.Build(document, parent);
     if (!root) ReportError("Template '" + std::string(name) + "': " + builder.Error(), error);
     return root;
 }

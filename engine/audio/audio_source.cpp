@@ -10,10 +10,10 @@ void AudioSource::Reflect(FieldList<AudioSource>& f) {
     f.Field("_clip", &AudioSource::_clip)
         .Field("_volume", &AudioSource::_volume)
         .Field("_loop", &AudioSource::_loop)
-        .Field("_playOnAwake", &AudioSource::_playOnAwake);
+        .Field("_playOnStart", &AudioSource::_playOnStart);
 }
 
-void AudioSource::Awake() {
+void AudioSource::OnCreate() {
     AudioDevice& device = AudioOutput::Device();
     _voice = device.CreateVoice();
     device.SetClip(_voice, _clip);
@@ -22,8 +22,8 @@ void AudioSource::Awake() {
 }
 
 void AudioSource::OnEnable() {
-    if (_playOnAwake && !_playedOnAwake) {
-        _playedOnAwake = true;
+    if (_playOnStart && !_playedOnStart) {
+        _playedOnStart = true;
         Play();
     }
 }

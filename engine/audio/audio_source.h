@@ -1,7 +1,7 @@
 // AudioSource: a component that plays one clip at a time on its own voice of the device.
 //
 // Play starts the clip from the beginning, or resumes it where Pause left it; a new Play
-// while sounding cuts the old sound off. With _playOnAwake the clip starts when the source
+// while sounding cuts the old sound off. With _playOnStart the clip starts when the source
 // is first enabled (music).
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     void Stop();
     bool IsPlaying() const;
 
-    void Awake() override;
+    void OnCreate() override;
     void OnEnable() override;
     void OnDestroy() override;
     void Summarize(nlohmann::ordered_json& out) const override;
@@ -39,8 +39,8 @@ private:
     SharedAudioClip _clip;
     float _volume = 1;
     bool _loop = false;
-    bool _playOnAwake = false;
-    bool _playedOnAwake = false;
+    bool _playOnStart = false;
+    bool _playedOnStart = false;
     VoiceId _voice;
 };
 

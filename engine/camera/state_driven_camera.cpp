@@ -4,7 +4,7 @@
 #include "engine/assets/field_codec.h"
 #include "engine/camera/camera_rig.h"
 #include "engine/camera/virtual_camera.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -109,7 +109,7 @@ void StateDrivenCamera::UpdateCameraState(float deltaTime) {
 
 void StateDrivenCamera::Summarize(nlohmann::ordered_json& out) const {
     VirtualCamera* live = _live.Get();
-    out["liveCamera"] = live ? live->GetGameObject().Name() : "";
+    out["liveCamera"] = live ? live->GetSceneObject().Name() : "";
 }
 
 void StateDrivenCamera::OnEnable() {

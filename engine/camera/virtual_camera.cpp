@@ -4,7 +4,7 @@
 
 #include "engine/assets/field_codec.h"
 #include "engine/camera/camera_rig.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
 
 namespace engine {
@@ -58,7 +58,7 @@ void VirtualCamera::Reflect(FieldList<VirtualCamera>& f) {
         .Field("_fieldOfView", &VirtualCamera::_fieldOfView);
 }
 
-void VirtualCamera::Awake() {
+void VirtualCamera::OnCreate() {
     _state.rawPosition = GetTransform().Position();
     _state.rawOrientation = GetTransform().Rotation();
     _state.fieldOfView = _fieldOfView;
@@ -106,7 +106,7 @@ void VirtualCamera::Aim() {
 
 void VirtualCamera::RunExtensions(CameraStage stage, float deltaTime) {
     // By index: a hook may add components to the object.
-    const auto& components = GetGameObject().Components();
+    const auto& components = GetSceneObject().Components();
     for (size_t i = 0; i < components.size(); ++i) {
         auto* extension = dynamic_cast<CameraExtension*>(components[i].get());
         if (extension && extension->Enabled()) extension->PostPipelineStageCallback(*this, stage, _state, deltaTime);

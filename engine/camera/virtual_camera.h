@@ -54,7 +54,7 @@ public:
     // The next update places the camera without damping (after a cut or a teleport).
     void Snap() { _stateValid = false; }
 
-    void Awake() override;
+    void OnCreate() override;
     void OnEnable() override;
     void OnDisable() override;
 

@@ -4,7 +4,7 @@
 #include "engine/assets/field_codec.h"
 #include "engine/physics/physics_world.h"
 #include "engine/physics/shapes.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -30,7 +30,7 @@ Bounds Collider::Bounds() const { return detail::ShapeBounds(detail::Shapes::Wor
 
 Rigidbody* Collider::AttachedRigidbody() const {
     for (const Transform* t = &GetTransform(); t; t = t->Parent())
-        if (auto* rb = t->GetGameObject().GetComponent<Rigidbody>(); rb && rb->_state) return rb;
+        if (auto* rb = t->GetSceneObject().GetComponent<Rigidbody>(); rb && rb->_state) return rb;
     return nullptr;
 }
 

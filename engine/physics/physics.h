@@ -255,7 +255,7 @@ struct Collision {
     Vec3 normal;                       // unit, from the other side toward this one
     Vec3 relativeVelocity;             // this side's velocity minus the other's, before the step
 
-    GameObject& GetGameObject() const { return collider->GetGameObject(); }
+    SceneObject& GetSceneObject() const { return collider->GetSceneObject(); }
     Transform& GetTransform() const { return collider->GetTransform(); }
 };
 

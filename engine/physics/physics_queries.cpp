@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/physics/world_state.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -22,7 +22,7 @@ namespace {
 constexpr float MAX_RAY = 1e5f;
 
 bool Wanted(const ColliderState& s, LayerMask mask, QueryTriggers triggers) {
-    return mask.Contains(s.collider->GetGameObject().Layer()) && !(s.trigger && triggers == QueryTriggers::Ignore);
+    return mask.Contains(s.object->Layer()) && !(s.trigger && triggers == QueryTriggers::Ignore);
 }
 
 // Where a placed collider is, in the world.

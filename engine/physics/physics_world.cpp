@@ -13,9 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/world_state.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -120,19 +121,25 @@ void MakeKinematic(btRigidBody& o) {
                         btCollisionObject::CF_KINEMATIC_OBJECT);
 }
 
-// Pairs that no callback would hear and no solver would use never reach the narrow phase:
-// the parts of one rigid body, and two solids of which neither is dynamic.
-class ContactDispatcher final : public btCollisionDispatcher {
+// Pairs that no callback would hear and no solver would use are never made: layers that do
+// not collide, the parts of one rigid body, two static objects, and two solids of which
+// neither is dynamic. Whatever these depend on (layer, trigger, static or kinematic) changes
+// only by taking the object out of the Bullet world and back, which asks again.
+class PairFilter final : public btOverlapFilterCallback {
 public:
-    using btCollisionDispatcher::btCollisionDispatcher;
-    bool needsCollision(const btCollisionObject* a, const btCollisionObject* b) override {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) ||
+            !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+            return false;
+        auto* a = static_cast<const btCollisionObject*>(p0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(p1->m_clientObject);
         Proxy* pa = ProxyOf(a);
         Proxy* pb = ProxyOf(b);
-        if (pa && pb && pa->body && pa->body == pb->body) return false;
-        if (a->hasContactResponse() && b->hasContactResponse() && a->isStaticOrKinematicObject() &&
-            b->isStaticOrKinematicObject())
-            return false;
-        return btCollisionDispatcher::needsCollision(a, b);
+        if (!pa || !pb) return false;  // a query's probe
+        if (pa->body && pa->body == pb->body) return false;
+        if (a->isStaticObject() && b->isStaticObject()) return false;
+        return !(a->hasContactResponse() && b->hasContactResponse() && a->isStaticOrKinematicObject() &&
+                 b->isStaticOrKinematicObject());
     }
 };
 
@@ -143,8 +150,10 @@ public:
 
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<ContactDispatcher>(config.get());
+    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();
+    pairFilter = std::make_unique<PairFilter>();
+    broadphase->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
     world->setGravity(ToBt(gravity));
@@ -160,7 +169,7 @@ PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
 PhysicsWorld::Impl::~Impl() {
     // Components outliving the world (they should not) find themselves out of it.
     for (ColliderState* s : colliders) {
-        if (s->object) world->removeRigidBody(s->object.get());
+        if (s->own) world->removeRigidBody(s->own.get());
         s->collider->_state = nullptr;
         s->collider->_world = nullptr;
     }
@@ -304,7 +313,18 @@ void PhysicsWorld::Impl::UpdateMass(RigidState& r) {
     } else {
         float mass = std::max(rb._mass, 1e-7f);  // authored 0 would make it static
         btVector3 inertia(0, 0, 0);
-        if (r.compound->getNumChildShapes() > 0) r.compound->calculateLocalInertia(mass, inertia);
+        r.sweepRadius = 0;
+        if (!r.solids.empty()) {
+            r.compound->calculateLocalInertia(mass, inertia);
+            float inner = std::numeric_limits<float>::max();
+            for (const ColliderState* s : r.solids) {
+                const ShapeDesc& d = s->desc;
+                float radius = d.kind == ShapeKind::Box ? std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z})
+                                                        : d.radius;
+                inner = std::min(inner, radius);
+            }
+            r.sweepRadius = inner;
+        }
         o.setMassProps(mass, inertia);
         o.setCollisionFlags(o.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
     }
@@ -315,7 +335,7 @@ void PhysicsWorld::Impl::UpdateMass(RigidState& r) {
 void PhysicsWorld::Impl::EnterBody(RigidState& r) {
     btRigidBody& o = *r.object;
     if (r.inWorld) world->removeRigidBody(&o);
-    Transform& t = r.rigidbody->GetTransform();
+    Transform& t = *r.transform;
     r.position = t.Position();
     r.rotation = t.Rotation();
     o.setCenterOfMassTransform(Pose(r.position, r.rotation));
@@ -330,10 +350,10 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s) {
     Collider& c = *s.collider;
     RigidState* owner = OwnerOf(c);
     s.trigger = c.IsTrigger();
-    s.layer = c.GetGameObject().Layer();
+    s.layer = s.object->Layer();
     s.body = owner;
     if (owner) {
-        s.desc = detail::Shapes::Relative(c, owner->rigidbody->GetTransform());
+        s.desc = detail::Shapes::Relative(c, *owner->transform);
     } else {
         s.desc = detail::Shapes::World(c);
     }
@@ -347,21 +367,21 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s) {
         if (owner->inWorld) world->updateSingleAabb(owner->object.get());
     } else {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, s.shape.get(), btVector3(0, 0, 0));
-        s.object = std::make_unique<btRigidBody>(info);
-        s.object->setUserPointer(static_cast<Proxy*>(&s));
+        s.own = std::make_unique<btRigidBody>(info);
+        s.own->setUserPointer(static_cast<Proxy*>(&s));
         if (s.trigger)
-            s.object->setCollisionFlags(s.object->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            s.own->setCollisionFlags(s.own->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
         btTransform pose = LocalPose(s.desc);
         if (owner) {
             pose = owner->object->getWorldTransform() * pose;
-            MakeKinematic(*s.object);
+            MakeKinematic(*s.own);
             s.kinematic = true;
             owner->triggers.push_back(&s);
         }
-        s.object->setWorldTransform(pose);
-        s.object->setInterpolationWorldTransform(pose);
-        AddObject(*s.object, s.layer);
-        if (s.kinematic) s.object->forceActivationState(DISABLE_DEACTIVATION);
+        s.own->setWorldTransform(pose);
+        s.own->setInterpolationWorldTransform(pose);
+        AddObject(*s.own, s.layer);
+        if (s.kinematic) s.own->forceActivationState(DISABLE_DEACTIVATION);
     }
     s.placed = true;
     s.shapeDirty = false;
@@ -378,13 +398,13 @@ void PhysicsWorld::Impl::UnplaceCollider(ColliderState& s) {
         owner->massDirty = true;
         if (owner->inWorld) world->updateSingleAabb(owner->object.get());
         s.child = -1;
-    } else if (s.object) {
-        world->removeRigidBody(s.object.get());
+    } else if (s.own) {
+        world->removeRigidBody(s.own.get());
         if (owner) {
             auto& list = owner->triggers;
             list.erase(std::find(list.begin(), list.end(), &s));
         }
-        s.object.reset();
+        s.own.reset();
     }
     s.body = nullptr;
     s.placed = false;
@@ -410,10 +430,10 @@ void PhysicsWorld::Impl::UpdateCollider(ColliderState& s, bool moved, bool refil
         return;
     }
     s.shapeDirty = false;
-    int layer = c.GetGameObject().Layer();
+    int layer = s.object->Layer();
     bool newLayer = layer != s.layer;
     s.layer = layer;
-    ShapeDesc d = owner ? detail::Shapes::Relative(c, owner->rigidbody->GetTransform()) : detail::Shapes::World(c);
+    ShapeDesc d = owner ? detail::Shapes::Relative(c, *owner->transform) : detail::Shapes::World(c);
     bool changed = !(d == s.desc);
     if (changed && !SameDims(d, s.desc)) detail::ResizeShape(*s.shape, d);
     if (s.child >= 0) {
@@ -425,7 +445,7 @@ void PhysicsWorld::Impl::UpdateCollider(ColliderState& s, bool moved, bool refil
         }
         return;
     }
-    btRigidBody& o = *s.object;
+    btRigidBody& o = *s.own;
     if (newLayer || refilter) {
         world->removeRigidBody(&o);
         AddObject(o, layer);
@@ -461,14 +481,16 @@ void PhysicsWorld::Impl::Sync() {
 
     // Bodies first: colliders are placed against their poses.
     for (RigidState* r : bodies) {
-        Transform& t = r->rigidbody->GetTransform();
-        int layer = t.GetGameObject().Layer();
+        Transform& t = *r->transform;
+        int layer = r->rigidbody->GetSceneObject().Layer();
         if (!r->inWorld || r->modeDirty || layer != r->layer || refilter) {
             r->layer = layer;
+            if (t.HasChanged()) consumed.push_back(&t);
             EnterBody(*r);
             continue;
         }
         if (!t.HasChanged()) continue;
+        consumed.push_back(&t);
         Vec3 p = t.Position();
         Quat q = t.Rotation();
         if (p == r->position && q == r->rotation) continue;
@@ -491,26 +513,23 @@ void PhysicsWorld::Impl::Sync() {
             PlaceCollider(s);
             continue;
         }
-        bool moved = s.collider->GetTransform().HasChanged();
-        if (moved || s.shapeDirty || reattach || refilter || s.layer != s.collider->GetGameObject().Layer())
+        bool moved = s.transform->HasChanged();
+        if (moved) consumed.push_back(s.transform);
+        if (moved || s.shapeDirty || reattach || refilter || s.layer != s.object->Layer())
             UpdateCollider(s, moved, refilter);
     }
 
     for (RigidState* r : bodies)
         if (r->massDirty) UpdateMass(*r);
 
-    // The changes are consumed. Reading the pose first cleans the transforms above, which the
-    // transform tree needs to flag later writes below them.
-    for (RigidState* r : bodies) {
-        Transform& t = r->rigidbody->GetTransform();
-        t.LocalToWorld();
-        t.ClearChanged();
+    // The changes are consumed (only now: two colliders may share a transform). Reading the
+    // pose first cleans the transforms above, which the transform tree needs to flag later
+    // writes below them.
+    for (Transform* t : consumed) {
+        t->LocalToWorld();
+        t->ClearChanged();
     }
-    for (ColliderState* s : colliders) {
-        Transform& t = s->collider->GetTransform();
-        t.LocalToWorld();
-        t.ClearChanged();
-    }
+    consumed.clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -530,11 +549,12 @@ void PhysicsWorld::Impl::WriteBack() {
     for (RigidState* r : bodies) {
         btRigidBody& o = *r->object;
         if (o.isKinematicObject()) continue;
+        Sweep(*r);
         const btTransform& w = o.getWorldTransform();
         Vec3 p = FromBt(w.getOrigin());
         Quat q = FromBt(w.getRotation());
         if (p == r->position && q == r->rotation) continue;
-        Transform& t = r->rigidbody->GetTransform();
+        Transform& t = *r->transform;
         if (!(p == r->position)) t.SetPosition(p);
         if (!(q == r->rotation)) t.SetRotation(q);
         r->position = p;
@@ -542,14 +562,14 @@ void PhysicsWorld::Impl::WriteBack() {
         t.LocalToWorld();
         t.ClearChanged();
         for (ColliderState* s : r->solids) {
-            Transform& ct = s->collider->GetTransform();
+            Transform& ct = *s->transform;
             ct.LocalToWorld();
             ct.ClearChanged();
         }
         for (ColliderState* s : r->triggers) {
-            s->object->setWorldTransform(w * LocalPose(s->desc));
-            world->updateSingleAabb(s->object.get());
-            Transform& ct = s->collider->GetTransform();
+            s->own->setWorldTransform(w * LocalPose(s->desc));
+            world->updateSingleAabb(s->own.get());
+            Transform& ct = *s->transform;
             ct.LocalToWorld();
             ct.ClearChanged();
         }
@@ -557,9 +577,68 @@ void PhysicsWorld::Impl::WriteBack() {
 }
 
 namespace {
+
+// The nearest solid that a moving sphere meets head-on, ignoring the body's own parts and the
+// layers it does not collide with.
+struct SweepQuery final : btCollisionWorld::ClosestConvexResultCallback {
+    SweepQuery(const RigidState& r, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), body(&r) {
+        m_collisionFilterGroup = r.object->getBroadphaseHandle()->m_collisionFilterGroup;
+        m_collisionFilterMask = r.object->getBroadphaseHandle()->m_collisionFilterMask;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        Proxy* p = ProxyOf(other);
+        return ClosestConvexResultCallback::needsCollision(proxy) && other->hasContactResponse() && p &&
+               p->body != body;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& result, bool normalInWorldSpace) override {
+        btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
+                                              : result.m_hitCollisionObject->getWorldTransform().getBasis() *
+                                                    result.m_hitNormalLocal;
+        if (normal.dot(m_convexToWorld - m_convexFromWorld) >= 0) return 1;  // moving away from it
+        return ClosestConvexResultCallback::addSingleResult(result, normalInWorldSpace);
+    }
+    const RigidState* body;
+};
+
+}  // namespace
+
+void PhysicsWorld::Impl::Sweep(RigidState& r) {
+    if (r.sweepRadius <= 0) return;
+    btRigidBody& o = *r.object;
+    btTransform w = o.getWorldTransform();
+    btTransform before = Pose(r.position, r.rotation);
+    btVector3 move = w.getOrigin() - before.getOrigin();
+    if (move.length2() <= r.sweepRadius * r.sweepRadius) return;
+    // Each part slides along the step's path as it was turned at its start.
+    btScalar fraction = 1;
+    btVector3 normal(0, 0, 0);
+    for (const ColliderState* s : r.solids) {
+        btTransform from = before * LocalPose(s->desc);
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + move);
+        SweepQuery query(r, from.getOrigin(), to.getOrigin());
+        world->convexSweepTest(static_cast<const btConvexShape*>(s->shape.get()), from, to, query);
+        if (query.hasHit() && query.m_closestHitFraction < fraction) {
+            fraction = query.m_closestHitFraction;
+            normal = query.m_hitNormalWorld;
+        }
+    }
+    if (fraction >= 1) return;
+    // Stopped where it met the surface; what it had of velocity into it is gone.
+    w.setOrigin(before.getOrigin() + move * fraction);
+    o.setCenterOfMassTransform(w);
+    btVector3 v = o.getLinearVelocity();
+    btScalar into = v.dot(normal);
+    if (into < 0) o.setLinearVelocity(v - normal * into);
+    world->updateSingleAabb(&o);
+}
+
+namespace {
 Vec3 VelocityOf(const ColliderState& s) {
     if (s.body) return s.body->object->isKinematicObject() ? FromBt(s.body->object->getLinearVelocity()) : s.body->stepVelocity;
-    if (s.kinematic) return FromBt(s.object->getLinearVelocity());
+    if (s.kinematic) return FromBt(s.own->getLinearVelocity());
     return {};
 }
 }  // namespace
@@ -617,13 +696,13 @@ void PhysicsWorld::Impl::Deliver() {
     auto tell = [&](const Handle<Collider>& self, const Handle<Collider>& other, const Collision* collision) {
         Collider* c = self.Get();
         Rigidbody* rb = c->AttachedRigidbody();
-        Handle<GameObject> objects[2] = {Handle<GameObject>(&c->GetGameObject()),
-                                         rb && &rb->GetGameObject() != &c->GetGameObject()
-                                             ? Handle<GameObject>(&rb->GetGameObject())
-                                             : Handle<GameObject>()};
-        for (const Handle<GameObject>& h : objects) {
+        Handle<SceneObject> objects[2] = {Handle<SceneObject>(&c->GetSceneObject()),
+                                         rb && &rb->GetSceneObject() != &c->GetSceneObject()
+                                             ? Handle<SceneObject>(&rb->GetSceneObject())
+                                             : Handle<SceneObject>()};
+        for (const Handle<SceneObject>& h : objects) {
             for (size_t k = 0;; ++k) {
-                GameObject* go = h.Get();
+                SceneObject* go = h.Get();
                 if (!go || k >= go->Components().size() || !live(self) || !live(other)) break;
                 Component& target = *go->Components()[k];
                 if (collision)

@@ -4,7 +4,7 @@
 
 #include "engine/assets/field_codec.h"
 #include "engine/physics/world_state.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 

@@ -17,6 +17,7 @@ class btCollisionShape;
 class btCompoundShape;
 class btDefaultCollisionConfiguration;
 class btDiscreteDynamicsWorld;
+struct btOverlapFilterCallback;
 class btQuaternion;
 class btRigidBody;
 class btSequentialImpulseConstraintSolver;
@@ -44,16 +45,19 @@ struct Proxy {
 };
 
 struct ColliderState : Proxy {
-    explicit ColliderState(Collider& c) : Proxy{Kind::Collider}, collider(&c) {}
+    explicit ColliderState(Collider& c)
+        : Proxy{Kind::Collider}, collider(&c), transform(&c.GetTransform()), object(&c.GetSceneObject()) {}
     ~ColliderState();
 
     Collider* collider;
+    Transform* transform;  // the collider's, kept at hand: every sync reads it
+    SceneObject* object;
     uint32_t serial = 0;  // joining order: orders contacts and query results deterministically
     uint32_t slot = 0;    // index in Impl::colliders
     std::unique_ptr<btCollisionShape> shape;
     // Its own Bullet object when it is not a solid part of a rigid body: static, kinematic
     // (moved by code), or a trigger that follows its rigid body.
-    std::unique_ptr<btRigidBody> object;
+    std::unique_ptr<btRigidBody> own;
     int child = -1;      // index among body->solids (and the compound's children)
     bool placed = false;
     bool kinematic = false;
@@ -65,10 +69,11 @@ struct ColliderState : Proxy {
 };
 
 struct RigidState : Proxy {
-    explicit RigidState(Rigidbody& r) : Proxy{Kind::Rigid}, rigidbody(&r) { body = this; }
+    explicit RigidState(Rigidbody& r) : Proxy{Kind::Rigid}, rigidbody(&r), transform(&r.GetTransform()) { body = this; }
     ~RigidState();
 
     Rigidbody* rigidbody;
+    Transform* transform;
     uint32_t slot = 0;  // index in Impl::bodies
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> object;
@@ -79,6 +84,9 @@ struct RigidState : Proxy {
     bool modeDirty = true;  // dynamic/kinematic, filters: re-enter the Bullet world
     int layer = 0;
     Vec3 stepVelocity;  // at the start of the last step
+    // A step that moves the body further than this (the least thickness of its solids) is
+    // swept, so a fast body cannot pass through a thin floor.
+    float sweepRadius = 0;
     // The pose last synced with the transform, to tell what the step moved.
     Vec3 position;
     Quat rotation;
@@ -114,6 +122,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btBroadphaseInterface> broadphase;
+    std::unique_ptr<btOverlapFilterCallback> pairFilter;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     Vec3 gravity{0, -9.81f, 0};
@@ -127,6 +136,7 @@ struct PhysicsWorld::Impl {
     std::vector<detail::Touch> touches;  // this step's
     std::vector<uint64_t> touching;      // keys of the pairs touching after the last step, sorted
     std::vector<uint64_t> scratchKeys;
+    std::vector<Transform*> consumed;  // transforms whose changes a sync took in
     std::vector<detail::PendingContact> pending;
 
     // Queries.
@@ -139,6 +149,7 @@ struct PhysicsWorld::Impl {
     void Sync();
     void Step(float dt);
     void WriteBack();
+    void Sweep(detail::RigidState& r);
     void CollectTouches();
     void Deliver();
 

@@ -1,18 +1,18 @@
 #include "engine/scene/component.h"
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
 
-Transform& Component::GetTransform() const { return _gameObject->GetTransform(); }
+Transform& Component::GetTransform() const { return _sceneObject->GetTransform(); }
 
-Scene& Component::GetScene() const { return _gameObject->GetScene(); }
+Scene& Component::GetScene() const { return _sceneObject->GetScene(); }
 
 void Component::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;
-    GameObject& go = *_gameObject;
+    SceneObject& go = *_sceneObject;
     if (go._building || go.IsDestroyPending()) return;
     if (enabled && go.ActiveInHierarchy())
         go.GetScene().ActivateComponent(*this);
@@ -23,9 +23,9 @@ void Component::SetEnabled(bool enabled) {
     }
 }
 
-bool Component::IsDestroyPending() const { return _destroyQueued || _gameObject->IsDestroyPending(); }
+bool Component::IsDestroyPending() const { return _destroyQueued || _sceneObject->IsDestroyPending(); }
 
-bool Component::IsActiveAndEnabled() const { return _enabled && _gameObject->ActiveInHierarchy(); }
+bool Component::IsActiveAndEnabled() const { return _enabled && _sceneObject->ActiveInHierarchy(); }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
     return GetScene().Routines().Start(*this, std::move(routine));

@@ -1,13 +1,13 @@
-// Components: the behaviour attached to a game object, with the engine's lifecycle steps.
+// Components: the behaviour attached to a scene object, with the engine's lifecycle steps.
 //
 // Lifecycle of one component, in the order the scene calls it:
-//   Awake      once, when its object is first active in the hierarchy (at instantiation
+//   OnCreate   once, when its object is first active in the hierarchy (at instantiation
 //              for an active object, else when it is first activated);
-//   OnEnable   each time it becomes enabled and its object active (right after Awake too);
+//   OnEnable   each time it becomes enabled and its object active (right after OnCreate too);
 //   Start      once, at the beginning of the first frame in which it is enabled and active;
 //   FixedUpdate / Update / LateUpdate   every fixed step / frame while enabled and active;
 //   OnDisable  each time it stops being enabled and active (also before destruction);
-//   OnDestroy  once, when it is deleted, if it was ever awoken.
+//   OnDestroy  once, when it is deleted, if it was ever created.
 // A type takes part in the per-frame steps only if it overrides them, so ten thousand idle
 // components cost nothing per frame.
 #pragma once
@@ -21,7 +21,7 @@
 
 namespace engine {
 
-class GameObject;
+class SceneObject;
 class Transform;
 class Scene;
 class Collider;
@@ -39,7 +39,7 @@ class Component : public Object {
 public:
     ~Component() override = default;
 
-    GameObject& GetGameObject() const { return *_gameObject; }
+    SceneObject& GetSceneObject() const { return *_sceneObject; }
     Transform& GetTransform() const;
     Scene& GetScene() const;
 
@@ -71,7 +71,7 @@ public:
 
     // Lifecycle steps, called by the scene only. Public so the update mask can see which
     // ones a type overrides; a component never calls them on another.
-    virtual void Awake() {}
+    virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void Start() {}
     virtual void FixedUpdate() {}
@@ -84,14 +84,14 @@ protected:
     Component() = default;
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class Scene;
 
-    GameObject* _gameObject = nullptr;
+    SceneObject* _sceneObject = nullptr;
     const std::string* _typeName = nullptr;
     UpdateMask _updateMask = 0;
     bool _enabled = true;
-    bool _awoken = false;
+    bool _created = false;
     bool _started = false;
     bool _startQueued = false;
     bool _live = false;

@@ -1,6 +1,6 @@
 // Weak, generational handles to scene objects and components.
 //
-// Every `Object` (a game object or a component) takes a slot in one process-wide table
+// Every `Object` (a scene object or a component) takes a slot in one process-wide table
 // when it is constructed and gives it back when it is deleted. A `Handle<T>` holds the
 // slot index and the slot's generation at the time it was taken; once the object is gone
 // the generation no longer matches and the handle reads empty. Code that keeps a scene

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 namespace engine {
 
@@ -115,7 +115,7 @@ void RoutineScheduler::ResumeDue() {
         if (!_entries[i].coroutine || !IsDue(_entries[i])) continue;
         // An earlier routine of this pass may have destroyed this one's host.
         Component* host = _entries[i].host.Get();
-        if (!host || !host->GetGameObject().ActiveInHierarchy() || host->GetGameObject().IsDestroyPending()) {
+        if (!host || !host->GetSceneObject().ActiveInHierarchy() || host->GetSceneObject().IsDestroyPending()) {
             Finish(i);
             continue;
         }
@@ -129,8 +129,8 @@ void RoutineScheduler::DropOrphans() {
         if (!_entries[i].coroutine) continue;
         Component* host = _entries[i].host.Get();
         if (_entries[i].resuming) continue;
-        if (!host || host->GetGameObject().IsDestroyPending() ||
-            !host->GetGameObject().ActiveInHierarchy())
+        if (!host || host->GetSceneObject().IsDestroyPending() ||
+            !host->GetSceneObject().ActiveInHierarchy())
             Finish(i);
     }
 }

@@ -1,6 +1,6 @@
 // Routines: resumable functions (C++ coroutines) that wait for seconds of scaled game time.
 //
-//   Routine Blink(Handle<GameObject> target) {
+//   Routine Blink(Handle<SceneObject> target) {
 //       co_await WaitForSeconds(0.5f);
 //       if (target) target->SetActive(false);   // the world may have moved on: check
 //   }

@@ -15,41 +15,41 @@ Scene::~Scene() {
     if (_current == this) _current = nullptr;
 }
 
-GameObject* Scene::CreateObject(std::string name, Transform* parent) {
-    auto* object = new GameObject(*this, std::move(name));
+SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
+    auto* object = new SceneObject(*this, std::move(name));
     ++_objectCount;
     if (parent) {
         object->GetTransform()._parent = parent;
         parent->_children.push_back(&object->GetTransform());
-        object->_activeInHierarchy = parent->GetGameObject().ActiveInHierarchy();
+        object->_activeInHierarchy = parent->GetSceneObject().ActiveInHierarchy();
     } else {
         _roots.push_back(object);
     }
     return object;
 }
 
-void Scene::Destroy(GameObject* object, float delaySeconds) {
+void Scene::Destroy(SceneObject* object, float delaySeconds) {
     if (!object || object->_destroyPending) return;
     if (delaySeconds > 0) {
-        _delayedDestroys.push_back({Handle<GameObject>(object), _clock.time + AsWritten(delaySeconds)});
+        _delayedDestroys.push_back({Handle<SceneObject>(object), _clock.time + AsWritten(delaySeconds)});
         return;
     }
     // Only this object is marked; its subtree reads as pending through it, and goes with it
     // as the tree stands at the end of the frame. Handles stay valid until then.
     object->_destroyPending = true;
-    _destroyQueue.push_back(Handle<GameObject>(object));
+    _destroyQueue.push_back(Handle<SceneObject>(object));
 }
 
 void Scene::Destroy(Component* component) {
     if (!component) return;
     assert(dynamic_cast<Transform*>(component) == nullptr &&
-           "destroy the game object, not its transform");
+           "destroy the scene object, not its transform");
     if (component->_destroyQueued) return;
     component->_destroyQueued = true;
     _componentDestroyQueue.push_back(Handle<Component>(component));
 }
 
-void Scene::DestroyImmediate(GameObject* object) {
+void Scene::DestroyImmediate(SceneObject* object) {
     if (!object) return;
     DeleteTree(object);
 }
@@ -57,20 +57,20 @@ void Scene::DestroyImmediate(GameObject* object) {
 // The first object, depth-first in sibling order among `level` and everything below, that is
 // named names[i] and has the rest of the names below it. A match that cannot finish the
 // path does not hide a later one that can.
-static GameObject* FindChain(const std::vector<Transform*>& level, const std::vector<std::string_view>& names,
+static SceneObject* FindChain(const std::vector<Transform*>& level, const std::vector<std::string_view>& names,
                              size_t i) {
     for (Transform* t : level) {
-        GameObject& o = t->GetGameObject();
+        SceneObject& o = t->GetSceneObject();
         if (o.Name() == names[i]) {
             if (i + 1 == names.size()) return &o;
-            if (GameObject* found = FindChain(t->Children(), names, i + 1)) return found;
+            if (SceneObject* found = FindChain(t->Children(), names, i + 1)) return found;
         }
-        if (GameObject* found = FindChain(t->Children(), names, i)) return found;
+        if (SceneObject* found = FindChain(t->Children(), names, i)) return found;
     }
     return nullptr;
 }
 
-GameObject* Scene::FindPath(std::string_view path) const {
+SceneObject* Scene::FindPath(std::string_view path) const {
     std::vector<std::string_view> names;
     while (!path.empty()) {
         size_t slash = path.find('/');
@@ -81,19 +81,19 @@ GameObject* Scene::FindPath(std::string_view path) const {
     if (names.empty()) return nullptr;
     std::vector<Transform*> roots;
     roots.reserve(_roots.size());
-    for (GameObject* r : _roots) roots.push_back(&r->GetTransform());
+    for (SceneObject* r : _roots) roots.push_back(&r->GetTransform());
     return FindChain(roots, names, 0);
 }
 
-void Scene::ForEachObject(const std::function<void(GameObject&)>& visit) const {
-    std::vector<GameObject*> stack(_roots.rbegin(), _roots.rend());
+void Scene::ForEachObject(const std::function<void(SceneObject&)>& visit) const {
+    std::vector<SceneObject*> stack(_roots.rbegin(), _roots.rend());
     while (!stack.empty()) {
-        GameObject* o = stack.back();
+        SceneObject* o = stack.back();
         stack.pop_back();
         visit(*o);
         const auto& children = o->GetTransform().Children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.push_back(&(*it)->GetGameObject());
+            stack.push_back(&(*it)->GetSceneObject());
     }
 }
 
@@ -160,11 +160,11 @@ void Scene::RemoveSystem(SceneSystem* system) {
 }
 
 void Scene::ActivateComponent(Component& c) {
-    if (!c._awoken) {
-        c._awoken = true;
-        c.Awake();
-        // Awake may have disabled it, deactivated or destroyed its object.
-        if (!c._gameObject->ActiveInHierarchy() || c._gameObject->IsDestroyPending()) return;
+    if (!c._created) {
+        c._created = true;
+        c.OnCreate();
+        // OnCreate may have disabled it, deactivated or destroyed its object.
+        if (!c._sceneObject->ActiveInHierarchy() || c._sceneObject->IsDestroyPending()) return;
     }
     if (c._enabled && !c._live) {
         c._live = true;
@@ -173,7 +173,7 @@ void Scene::ActivateComponent(Component& c) {
     }
 }
 
-void Scene::ActivateComponents(GameObject& object) {
+void Scene::ActivateComponents(SceneObject& object) {
     // By index: a step may add components to the object.
     for (size_t i = 0; i < object._components.size(); ++i) {
         if (!object.ActiveInHierarchy()) return;
@@ -181,7 +181,7 @@ void Scene::ActivateComponents(GameObject& object) {
     }
 }
 
-void Scene::DeactivateComponents(GameObject& object) {
+void Scene::DeactivateComponents(SceneObject& object) {
     for (size_t i = 0; i < object._components.size(); ++i) {
         Component& c = *object._components[i];
         if (c._live) {
@@ -195,11 +195,11 @@ void Scene::DeactivateComponents(GameObject& object) {
     }
 }
 
-void Scene::AwakeTree(GameObject& object) {
+void Scene::CreateTree(SceneObject& object) {
     if (!object.ActiveInHierarchy()) return;
     ActivateComponents(object);
     const auto& children = object.GetTransform().Children();
-    for (size_t i = 0; i < children.size(); ++i) AwakeTree(children[i]->GetGameObject());
+    for (size_t i = 0; i < children.size(); ++i) CreateTree(children[i]->GetSceneObject());
 }
 
 void Scene::OnComponentLive(Component& c) {
@@ -288,13 +288,13 @@ void Scene::DeletePending() {
     for (size_t i = 0; i < _componentDestroyQueue.size(); ++i) {
         Component* c = _componentDestroyQueue[i].Get();
         if (!c) continue;
-        GameObject& owner = c->GetGameObject();
+        SceneObject& owner = c->GetSceneObject();
         if (c->_live) {
             c->_live = false;
             c->OnDisable();
             OnComponentDead(*c);
         }
-        if (c->_awoken) c->OnDestroy();
+        if (c->_created) c->OnDestroy();
         _routines.StopAll(*c);
         auto& list = owner._components;
         for (size_t k = 0; k < list.size(); ++k)
@@ -306,15 +306,15 @@ void Scene::DeletePending() {
     _componentDestroyQueue.clear();
     // OnDestroy handlers may destroy more; those join the end of the queue and go too.
     for (size_t i = 0; i < _destroyQueue.size(); ++i)
-        if (GameObject* o = _destroyQueue[i].Get()) DeleteTree(o);
+        if (SceneObject* o = _destroyQueue[i].Get()) DeleteTree(o);
     _destroyQueue.clear();
 }
 
-void Scene::DeleteTree(GameObject* object) {
+void Scene::DeleteTree(SceneObject* object) {
     object->_destroyPending = true;
     // Children first, last sibling first, so every parent outlives its children's OnDestroy.
     Transform& t = object->GetTransform();
-    while (!t._children.empty()) DeleteTree(&t._children.back()->GetGameObject());
+    while (!t._children.empty()) DeleteTree(&t._children.back()->GetSceneObject());
     for (size_t i = object->_components.size(); i-- > 0;) {
         Component& c = *object->_components[i];
         if (c._live) {
@@ -325,7 +325,7 @@ void Scene::DeleteTree(GameObject* object) {
     }
     for (size_t i = object->_components.size(); i-- > 0;) {
         Component& c = *object->_components[i];
-        if (c._awoken) c.OnDestroy();
+        if (c._created) c.OnDestroy();
         _routines.StopAll(c);
     }
     for (size_t i = 0; i < _systems.size(); ++i) _systems[i]->OnObjectDeleted(*object);
@@ -337,7 +337,7 @@ void Scene::DeleteTree(GameObject* object) {
     delete object;
 }
 
-void Scene::RemoveRoot(GameObject* object) {
+void Scene::RemoveRoot(SceneObject* object) {
     // From the back: teardown removes the last root first, and new roots are the ones that
     // come and go most.
     auto it = std::find(_roots.rbegin(), _roots.rend(), object);

@@ -1,4 +1,4 @@
-// Scene: owns every game object and runs the frame.
+// Scene: owns every scene object and runs the frame.
 //
 // One frame (Frame), in this order:
 //   1. start steps of components that have not started;
@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/routine.h"
 
 namespace engine {
@@ -50,7 +50,7 @@ public:
     virtual void LateFrame(Scene&) {}
     virtual void Render(Scene&) {}
     // An object is about to be deleted (its components already had OnDestroy).
-    virtual void OnObjectDeleted(GameObject&) {}
+    virtual void OnObjectDeleted(SceneObject&) {}
 };
 
 class Scene {
@@ -63,19 +63,19 @@ public:
     // The scene that static helpers (time, instantiation) act on: the latest one built.
     static Scene* Current() { return _current; }
 
-    GameObject* CreateObject(std::string name, Transform* parent = nullptr);
+    SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
     // Marks the object and its subtree for deletion at the end of the frame (or, with a
     // delay, at the end of the first frame at least `delaySeconds` of scaled time later).
-    void Destroy(GameObject* object, float delaySeconds = 0);
+    void Destroy(SceneObject* object, float delaySeconds = 0);
     void Destroy(Component* component);
     // Deletes now. For teardown and tests, never from inside the object's own callbacks.
-    void DestroyImmediate(GameObject* object);
+    void DestroyImmediate(SceneObject* object);
 
-    const std::vector<GameObject*>& Roots() const { return _roots; }
+    const std::vector<SceneObject*>& Roots() const { return _roots; }
     // Slash-separated names, each found at any depth below the one before it.
-    GameObject* FindPath(std::string_view path) const;
+    SceneObject* FindPath(std::string_view path) const;
     // Visits every object depth-first in sibling order.
-    void ForEachObject(const std::function<void(GameObject&)>& visit) const;
+    void ForEachObject(const std::function<void(SceneObject&)>& visit) const;
     size_t ObjectCount() const { return _objectCount; }
 
     // Runs one frame of `unscaledDelta` seconds.
@@ -102,40 +102,40 @@ public:
     }
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class Component;
     friend class Transform;
     friend class TemplateBuilder;
 
-    // Lifecycle bookkeeping, driven by GameObject and Component state changes.
+    // Lifecycle bookkeeping, driven by SceneObject and Component state changes.
     void OnComponentLive(Component& c);
     void OnComponentDead(Component& c);
-    // Awake (first time) and OnEnable for components of an object that is active.
+    // OnCreate (first time) and OnEnable for components of an object that is active.
     void ActivateComponent(Component& c);
-    void ActivateComponents(GameObject& object);
-    void DeactivateComponents(GameObject& object);
+    void ActivateComponents(SceneObject& object);
+    void DeactivateComponents(SceneObject& object);
     // After a template is built: every active object of the tree, parents first.
-    void AwakeTree(GameObject& object);
+    void CreateTree(SceneObject& object);
     void RunStarts();
     void RunUpdates(UpdateStep step);
     void CompactUpdateLists();
     void DeletePending();
-    void DeleteTree(GameObject* object);
-    void RemoveRoot(GameObject* object);
+    void DeleteTree(SceneObject* object);
+    void RemoveRoot(SceneObject* object);
 
     static inline Scene* _current = nullptr;
 
     Clock _clock;
     double _fixedAccumulator = 0;
     int _maxFixedSteps = 8;
-    std::vector<GameObject*> _roots;
+    std::vector<SceneObject*> _roots;
     size_t _objectCount = 0;
     std::vector<Component*> _updateLists[UPDATE_STEP_COUNT];
     bool _updateListHoles = false;
     std::vector<Handle<Component>> _startQueue;
-    std::vector<Handle<GameObject>> _destroyQueue;
+    std::vector<Handle<SceneObject>> _destroyQueue;
     struct DelayedDestroy {
-        Handle<GameObject> object;
+        Handle<SceneObject> object;
         double at;
     };
     std::vector<DelayedDestroy> _delayedDestroys;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
@@ -18,7 +18,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         worldRot = Rotation();
         worldScale = LossyScale();
     }
-    GameObject& self = GetGameObject();
+    SceneObject& self = GetSceneObject();
     if (_parent)
         DetachFromParent();
     else
@@ -38,7 +38,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         _localPosition = parent ? parent->InverseTransformPoint(worldPos) : worldPos;
     }
     MarkDirty();
-    self.RefreshActiveInHierarchy(parent ? parent->GetGameObject().ActiveInHierarchy() : true);
+    self.RefreshActiveInHierarchy(parent ? parent->GetSceneObject().ActiveInHierarchy() : true);
 }
 
 void Transform::DetachFromParent() {
@@ -51,9 +51,9 @@ void Transform::DetachFromParent() {
 int Transform::SiblingIndex() const {
     const auto& list = _parent ? _parent->_children : std::vector<Transform*>();
     if (!_parent) {
-        const auto& roots = GetGameObject().GetScene().Roots();
+        const auto& roots = GetSceneObject().GetScene().Roots();
         for (size_t i = 0; i < roots.size(); ++i)
-            if (roots[i] == &GetGameObject()) return static_cast<int>(i);
+            if (roots[i] == &GetSceneObject()) return static_cast<int>(i);
         return 0;
     }
     return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
@@ -66,8 +66,8 @@ void Transform::SetSiblingIndex(int index) {
         size_t at = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(list.size())));
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), this);
     } else {
-        auto& roots = GetGameObject().GetScene()._roots;
-        GameObject* self = &GetGameObject();
+        auto& roots = GetSceneObject().GetScene()._roots;
+        SceneObject* self = &GetSceneObject();
         roots.erase(std::find(roots.begin(), roots.end(), self));
         size_t at = static_cast<size_t>(std::clamp(index, 0, static_cast<int>(roots.size())));
         roots.insert(roots.begin() + static_cast<std::ptrdiff_t>(at), self);
@@ -83,7 +83,7 @@ Transform* Transform::Find(std::string_view path) const {
         if (name.empty() || name == ".") continue;
         const Transform* next = nullptr;
         for (Transform* child : at->_children)
-            if (child->GetGameObject().Name() == name) {
+            if (child->GetSceneObject().Name() == name) {
                 next = child;
                 break;
             }

@@ -1,4 +1,4 @@
-// Transform: every game object's position, rotation and scale, and its place in the tree.
+// Transform: every scene object's position, rotation and scale, and its place in the tree.
 //
 // Local values are the truth; the world matrix is cached and recomputed on demand. Writing
 // a transform marks it and everything below it dirty, and flags it as changed so that
@@ -75,7 +75,7 @@ public:
     void Summarize(nlohmann::ordered_json&) const override {}
 
 private:
-    friend class GameObject;
+    friend class SceneObject;
     friend class Scene;
 
     void MarkDirty();

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
 #include "engine/tween/tween_slot.h"
 
@@ -49,10 +49,10 @@ std::function<void()> TweenSlot::*CallbackMember(int which) {
 float Mix(float a, float b, float e) { return e == 1.0f ? b : a + (b - a) * e; }
 Vec3 Mix(Vec3 a, Vec3 b, float e) { return e == 1.0f ? b : a + (b - a) * e; }
 
-const GameObject* OwnerOf(const Object* target) {
+const SceneObject* OwnerOf(const Object* target) {
     if (!target) return nullptr;
-    if (auto* go = dynamic_cast<const GameObject*>(target)) return go;
-    if (auto* c = dynamic_cast<const Component*>(target)) return &c->GetGameObject();
+    if (auto* go = dynamic_cast<const SceneObject*>(target)) return go;
+    if (auto* c = dynamic_cast<const Component*>(target)) return &c->GetSceneObject();
     return nullptr;
 }
 
@@ -246,7 +246,7 @@ Tween TweenManager::TweenTransform(Transform& target, TweenProperty property, Ve
     Tween t = Allocate(s);
     s->property = property;
     s->target = target.Id();
-    s->owner = target.GetGameObject().Id();
+    s->owner = target.GetSceneObject().Id();
     s->transform = &target;
     s->to = to;
     s->duration = seconds > 0 ? seconds : 0;
@@ -261,7 +261,7 @@ Tween TweenManager::TweenFloat(const Object* target, std::function<float()> get,
     s->isFloat = true;
     if (target) {
         s->target = target->Id();
-        if (const GameObject* owner = OwnerOf(target)) s->owner = owner->Id();
+        if (const SceneObject* owner = OwnerOf(target)) s->owner = owner->Id();
     }
     s->get = std::move(get);
     s->set = std::move(set);
@@ -315,7 +315,7 @@ void TweenManager::Advance(TweenUpdate update, float scaledDt, float unscaledDt)
 
 bool TweenManager::TargetAlive(const TweenSlot& s) const {
     if (s.owner.index != 0) {
-        auto* owner = static_cast<const GameObject*>(detail::HandleTable::Resolve(s.owner));
+        auto* owner = static_cast<const SceneObject*>(detail::HandleTable::Resolve(s.owner));
         if (!owner || owner->IsDestroyPending()) return false;
     }
     // A component other than the transform can be destroyed on its own.
@@ -585,7 +585,7 @@ TweenManager& ManagerOf(const Transform& t) { return TweenManager::Of(t.GetScene
 }  // namespace detail
 
 static TweenManager& ManagerFor(const Object* target) {
-    const GameObject* owner = OwnerOf(target);
+    const SceneObject* owner = OwnerOf(target);
     Scene* scene = owner ? &owner->GetScene() : Scene::Current();
     assert(scene && "a tween needs a scene: make one before tweening");
     return TweenManager::Of(*scene);

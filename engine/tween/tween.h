@@ -136,7 +136,7 @@ public:
     Tween TweenFloat(const Object* target, std::function<float()> get, float from,
                      std::function<void(float)> set, float to, float seconds);
 
-    // Ends every tween of `target`; a game object also takes those of its components.
+    // Ends every tween of `target`; a scene object also takes those of its components.
     // Returns how many ended.
     int Kill(const Object& target, bool complete = false);
     void KillAll();
@@ -223,7 +223,7 @@ inline Tween Scale(Transform& t, float to, float s) { return Scale(t, Vec3{to, t
 // (read when the tween starts) to `to`, written through `set`.
 Tween Float(float from, float to, float seconds, std::function<void(float)> onStep);
 Tween Float(std::function<float()> get, std::function<void(float)> set, float to, float seconds);
-// The same, ending with `target` (a game object or component; nullptr: none), in its scene.
+// The same, ending with `target` (a scene object or component; nullptr: none), in its scene.
 Tween Float(const Object* target, float from, float to, float seconds, std::function<void(float)> onStep);
 Tween Float(const Object* target, std::function<float()> get, std::function<void(float)> set,
             float to, float seconds);
@@ -244,7 +244,7 @@ Tween Value(T& target, Get get, Set set, float to, float seconds) {
                  to, seconds);
 }
 
-// Ends every tween of `target` (a game object also takes those of its components), in its
+// Ends every tween of `target` (a scene object also takes those of its components), in its
 // scene; returns how many ended.
 int Kill(const Object& target, bool complete = false);
 // Tweens not yet ended in the current scene.

@@ -42,7 +42,7 @@ struct TweenSlot {
     // The target: the transform (valid while `owner` resolves, since a transform lives
     // exactly as long as its object) or, for floats, any object whose life bounds the tween.
     HandleId target;
-    HandleId owner;  // the target's game object: a pending destruction ends the tween too
+    HandleId owner;  // the target's scene object: a pending destruction ends the tween too
     Transform* transform = nullptr;
 
     Vec3 from, to;  // axis and float tweens use x

@@ -10,10 +10,10 @@
 
 namespace ToviRunner::Core {
 
-void GameController::Awake() {
+void GameController::OnCreate() {
     if (_instance && _instance != this) {
         _duplicate = true;
-        GetScene().Destroy(&GetGameObject());
+        GetScene().Destroy(&GetSceneObject());
         return;
     }
     _instance = this;
@@ -30,7 +30,7 @@ void GameController::OnDestroy() {
 
 void GameController::Initialize() {
     CheckPlayerData();
-    engine::GameObject* canvas = engine::Resources::Instantiate(
+    engine::SceneObject* canvas = engine::Resources::Instantiate(
         GetScene(), std::string(CANVAS_PATH) + CANVAS_BOTH, nullptr);
     _canvasBoth = canvas ? &canvas->GetTransform() : nullptr;
     GameState = std::make_unique<Core::GameState>();

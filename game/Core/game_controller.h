@@ -42,7 +42,7 @@ public:
     // exists. The two records are deep copies of the authored default assets.
     static void CheckPlayerData();
 
-    void Awake() override;
+    void OnCreate() override;
     void Start() override;
     void OnDestroy() override;
 

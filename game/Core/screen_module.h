@@ -38,7 +38,7 @@ protected:
     template <class View>
     static View* InstantiateView(std::string_view path, std::string_view viewName, engine::Transform* parent) {
         std::string resource = std::string(path) + std::string(viewName);
-        engine::GameObject* root = engine::Resources::Instantiate(*engine::Scene::Current(), resource, parent);
+        engine::SceneObject* root = engine::Resources::Instantiate(*engine::Scene::Current(), resource, parent);
         if (!root) return nullptr;
         View* view = root->GetComponent<View>();
         if (!view) {

@@ -18,9 +18,9 @@ void SoundManager::Reflect(engine::FieldList<SoundManager>& f) {
         .Field("_reviveClip", &SoundManager::_reviveClip);
 }
 
-void SoundManager::Awake() {
+void SoundManager::OnCreate() {
     if (_instance && _instance != this) {
-        GetScene().Destroy(&GetGameObject());
+        GetScene().Destroy(&GetSceneObject());
         return;
     }
     _instance = this;

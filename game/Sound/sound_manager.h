@@ -46,7 +46,7 @@ public:
     engine::AudioSource* SfxSource() const { return _sfxAudioSource.Get(); }
     engine::AudioSource* MusicSource() const { return _musicAudioSource.Get(); }
 
-    void Awake() override;
+    void OnCreate() override;
     void OnDestroy() override;
 
 private:

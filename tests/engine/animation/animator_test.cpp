@@ -10,7 +10,7 @@
 
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 #include "../assets/temp_assets.h"
 
@@ -304,20 +304,20 @@ TEST_F(AnimatorTest, AdvancesAfterUpdatesAndBeforeLateUpdates) {
 TEST_F(AnimatorTest, AnInactiveAnimatorKeepsItsStateAndStandsStill) {
     animator->Play("Next");
     animator->SetTrigger("Hit");
-    animator->GetGameObject().SetActive(false);
+    animator->GetSceneObject().SetActive(false);
     Frames(30);
     EXPECT_TRUE(animator->IsInState(0, "Next"));
     EXPECT_EQ(animator->NormalizedTime(0), 0);
     animator->Play("Once");
     EXPECT_TRUE(animator->IsInState(0, "Once")) << "calls still work while inactive";
-    animator->GetGameObject().SetActive(true);
+    animator->GetSceneObject().SetActive(true);
     Frames(1);
     EXPECT_TRUE(animator->IsInState(0, "Hurt")) << "the trigger set while inactive fires once it runs";
 }
 
 TEST(AnimatorBeforeActivation, WorksOnAnObjectNeverActiveYet) {
     Scene scene;
-    GameObject* object = scene.CreateObject("Later");
+    SceneObject* object = scene.CreateObject("Later");
     object->SetActive(false);
     auto* animator = object->AddComponent<Animator>();
     animator->SetController(ReadController(TEST_CONTROLLER));
@@ -383,7 +383,7 @@ TEST(AnimatorFromTemplate, LoadsItsControllerAndSpeedAndSummarisesItsState) {
         "components": [{"type": "Animator", "_controller": "Anim/TestController", "_speed": 2}]})");
     Scene scene;
     std::string error;
-    GameObject* figure = Resources::Instantiate(scene, "Anim/Figure", nullptr, &error);
+    SceneObject* figure = Resources::Instantiate(scene, "Anim/Figure", nullptr, &error);
     ASSERT_NE(figure, nullptr) << error;
     auto* animator = figure->GetComponent<Animator>();
     ASSERT_NE(animator, nullptr);

@@ -5,7 +5,7 @@
 #include "../assets/temp_assets.h"
 #include "engine/animation/animator.h"
 #include "engine/assets/resources.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
@@ -21,11 +21,11 @@ protected:
         assets.Write("Fx/Burst", R"({"type": "Template", "name": "Burst", "components": [{"type": "ParticleSystem",
             "_duration": 1, "_emissionCount": 10, "_lifetime": 0.25, "_loop": false}]})");
         assets.Write("Fx/Loop", R"({"type": "Template", "name": "Loop", "components": [{"type": "ParticleSystem",
-            "_duration": 1, "_emissionCount": 10, "_lifetime": 0.25, "_loop": true, "_playOnAwake": true}]})");
+            "_duration": 1, "_emissionCount": 10, "_lifetime": 0.25, "_loop": true, "_playOnStart": true}]})");
     }
     ParticleSystem& Make(const char* path) {
         std::string error;
-        GameObject* o = Resources::Instantiate(scene, path, nullptr, &error);
+        SceneObject* o = Resources::Instantiate(scene, path, nullptr, &error);
         EXPECT_NE(o, nullptr) << error;
         return *o->GetComponent<ParticleSystem>();
     }

@@ -8,7 +8,7 @@
 
 #include "engine/animation/animator.h"
 #include "engine/assets/resources.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         auto controller = Load(HERO);
         ASSERT_NE(controller, nullptr);
-        GameObject* hero = scene.CreateObject("Hero");
+        SceneObject* hero = scene.CreateObject("Hero");
         animator = hero->AddComponent<Animator>();
         animator->SetController(controller);
         watch = hero->AddComponent<LateWatch>();

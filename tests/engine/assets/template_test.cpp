@@ -29,10 +29,10 @@ public:
     Color _tint;
     Quat _turn;
     LayerMask _mask;
-    Handle<GameObject> _target;
+    Handle<SceneObject> _target;
     Handle<Lamp> _twin;
     Handle<Transform> _anchor;
-    std::vector<Handle<GameObject>> _chain;
+    std::vector<Handle<SceneObject>> _chain;
     std::vector<int> _levels;
     bool targetBoundAtAwake = false;
 
@@ -51,11 +51,11 @@ public:
             .Field("_chain", &Lamp::_chain)
             .Field("_levels", &Lamp::_levels);
     }
-    void Awake() override {
+    void OnCreate() override {
         targetBoundAtAwake = static_cast<bool>(_target);
-        g_steps.push_back(GetGameObject().Name() + ".Awake");
+        g_steps.push_back(GetSceneObject().Name() + ".OnCreate");
     }
-    void OnEnable() override { g_steps.push_back(GetGameObject().Name() + ".OnEnable"); }
+    void OnEnable() override { g_steps.push_back(GetSceneObject().Name() + ".OnEnable"); }
 };
 
 class TemplateTest : public ::testing::Test {
@@ -78,7 +78,7 @@ protected:
         ProjectSettings::SetCurrent(_savedSettings);
     }
 
-    GameObject* Instantiate(const std::string& path, Transform* parent = nullptr) {
+    SceneObject* Instantiate(const std::string& path, Transform* parent = nullptr) {
         error.clear();
         return Resources::Instantiate(scene, path, parent, &error);
     }
@@ -105,7 +105,7 @@ TEST_F(TemplateTest, BuildsTheTreeWithItsValuesAndAwakensParentsFirst) {
             {"name": "Dim", "components": [{"type": "Lamp", "enabled": false}]}
         ]})");
 
-    GameObject* post = Instantiate("Test/Post");
+    SceneObject* post = Instantiate("Test/Post");
     ASSERT_NE(post, nullptr) << error;
     EXPECT_EQ(scene.ObjectCount(), 5u);
     EXPECT_EQ(post->Tag(), "Coin");
@@ -127,17 +127,17 @@ TEST_F(TemplateTest, BuildsTheTreeWithItsValuesAndAwakensParentsFirst) {
     EXPECT_LT(Angle(lamp->_turn, Quat::Euler({0, 0, 90})), 0.01f);
     EXPECT_THAT(lamp->_levels, ElementsAre(4, 5, 6));
 
-    GameObject* hand = scene.FindPath("Post/Arm/Hand");
+    SceneObject* hand = scene.FindPath("Post/Arm/Hand");
     ASSERT_NE(hand, nullptr);
     EXPECT_EQ(hand->Tag(), "Untagged");
     EXPECT_FALSE(scene.FindPath("Post/Off")->ActiveSelf());
     EXPECT_FALSE(scene.FindPath("Post/Dim")->GetComponent<Lamp>()->Enabled());
     // The inactive child waits for its first activation; the disabled one wakes but is not enabled.
-    EXPECT_THAT(g_steps, ElementsAre("Post.Awake", "Post.OnEnable", "Hand.Awake", "Hand.OnEnable", "Dim.Awake"));
+    EXPECT_THAT(g_steps, ElementsAre("Post.OnCreate", "Post.OnEnable", "Hand.OnCreate", "Hand.OnEnable", "Dim.OnCreate"));
 
     g_steps.clear();
     scene.FindPath("Post/Off")->SetActive(true);
-    EXPECT_THAT(g_steps, ElementsAre("Off.Awake", "Off.OnEnable"));
+    EXPECT_THAT(g_steps, ElementsAre("Off.OnCreate", "Off.OnEnable"));
 }
 
 TEST_F(TemplateTest, ReferencesNamePathsInsideTheTemplateAndMayPointForward) {
@@ -150,9 +150,9 @@ TEST_F(TemplateTest, ReferencesNamePathsInsideTheTemplateAndMayPointForward) {
             {"name": "Hand", "components": [{"type": "Lamp", "_label": "first", "_target": ""},
                                             {"type": "Lamp", "_label": "second", "_mask": 6}]}]}]})");
 
-    GameObject* rig = Instantiate("Test/Rig");
+    SceneObject* rig = Instantiate("Test/Rig");
     ASSERT_NE(rig, nullptr) << error;
-    GameObject* hand = scene.FindPath("Rig/Hand");
+    SceneObject* hand = scene.FindPath("Rig/Hand");
     auto* lamp = rig->GetComponent<Lamp>();
     EXPECT_EQ(lamp->_target.Get(), hand);
     EXPECT_TRUE(lamp->targetBoundAtAwake) << "references are bound before anything wakes";
@@ -183,10 +183,10 @@ TEST_F(TemplateTest, NestedTemplatesTakeOverridesAndKeepTheirOwnReferences) {
             {"template": "Test/Bulb", "name": "Right", "active": false},
             {"name": "Lid"}]})");
 
-    GameObject* fixture = Instantiate("Test/Fixture");
+    SceneObject* fixture = Instantiate("Test/Fixture");
     ASSERT_NE(fixture, nullptr) << error;
-    GameObject* left = scene.FindPath("Fixture/Left");
-    GameObject* right = scene.FindPath("Fixture/Right");
+    SceneObject* left = scene.FindPath("Fixture/Left");
+    SceneObject* right = scene.FindPath("Fixture/Right");
     ASSERT_NE(left, nullptr);
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(left->GetTransform().LocalPosition(), Vec3(-1, 0, 0));
@@ -201,10 +201,10 @@ TEST_F(TemplateTest, NestedTemplatesTakeOverridesAndKeepTheirOwnReferences) {
     EXPECT_EQ(lamps[0]->_target.Get(), scene.FindPath("Left/Glass"));  // from the bulb's own root
     EXPECT_EQ(lamps[1]->_target.Get(), scene.FindPath("Fixture/Lid"));  // from the fixture's root
     EXPECT_EQ(right->GetComponent<Lamp>()->_target.Get(), scene.FindPath("Right/Glass"));
-    EXPECT_THAT(g_steps, ElementsAre("Left.Awake", "Left.OnEnable", "Left.Awake", "Left.OnEnable"));
+    EXPECT_THAT(g_steps, ElementsAre("Left.OnCreate", "Left.OnEnable", "Left.OnCreate", "Left.OnEnable"));
 
     // A second instance is a separate tree with its own references.
-    GameObject* again = Instantiate("Test/Fixture", &fixture->GetTransform());
+    SceneObject* again = Instantiate("Test/Fixture", &fixture->GetTransform());
     ASSERT_NE(again, nullptr) << error;
     EXPECT_EQ(again->GetTransform().Parent(), &fixture->GetTransform());
     Lamp* againLamp = scene.FindPath("Fixture/Fixture/Left")->GetComponent<Lamp>();
@@ -223,10 +223,10 @@ class TemplateAuthoringError : public TemplateTest, public ::testing::WithParamI
 TEST_P(TemplateAuthoringError, LogsTheResourceAndBuildsNothing) {
     const AuthoringError& c = GetParam();
     for (const auto& [path, text] : c.files) assets.Write(path, text);
-    GameObject* before = scene.CreateObject("Before");
+    SceneObject* before = scene.CreateObject("Before");
     Log::StartCapture();
 
-    GameObject* built = Instantiate(c.instantiate, &before->GetTransform());
+    SceneObject* built = Instantiate(c.instantiate, &before->GetTransform());
 
     EXPECT_EQ(built, nullptr);
     EXPECT_THAT(error, HasSubstr(c.instantiate));

@@ -14,7 +14,7 @@
 #include "engine/camera/state_driven_camera.h"
 #include "engine/camera/virtual_camera.h"
 #include "engine/core/log.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
 
@@ -55,7 +55,7 @@ protected:
         return t;
     }
     VirtualCamera& Vcam(const char* name, Transform* follow, Vec3 offset = {0, 5, -10}, Transform* lookAt = nullptr) {
-        auto* v = Object(name).GetGameObject().AddComponent<VirtualCamera>();
+        auto* v = Object(name).GetSceneObject().AddComponent<VirtualCamera>();
         v->SetFollow(follow);
         v->SetFollowOffset(offset);
         v->SetLookAt(lookAt);
@@ -68,7 +68,7 @@ protected:
         v.SetFieldOfView(fieldOfView);
         return v;
     }
-    Camera& Output() { return *Object("MainCamera").GetGameObject().AddComponent<Camera>(); }
+    Camera& Output() { return *Object("MainCamera").GetSceneObject().AddComponent<Camera>(); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) scene.Frame(FRAME);
     }
@@ -153,7 +153,7 @@ TEST_F(CameraRigTest, DampingClosesNinetyNinePercentOfAGapInItsTimeOnEachAxis) {
 TEST_F(CameraRigTest, ABodyStageExtensionPinsTheHeightWhileXAndZFollow) {
     Transform& hero = Object("Hero");
     VirtualCamera& vcam = Vcam("Static", &hero, {0, 3, -8}, &hero);
-    auto* pin = vcam.GetGameObject().AddComponent<PinHeight>();
+    auto* pin = vcam.GetSceneObject().AddComponent<PinHeight>();
     Camera& camera = Output();
 
     const Vec3 jump[] = {{0, 0, 0}, {0.5f, 2, 1}, {1, 4, 2}, {1.5f, 1, 3}, {2, 0, 4}};
@@ -178,7 +178,7 @@ TEST_F(CameraRigTest, ANoOpExtensionChangesNothing) {
     Transform& hero = Object("Hero");
     VirtualCamera& plain = Vcam("Plain", &hero, {0, 4, -9}, &hero);
     VirtualCamera& extended = Vcam("Extended", &hero, {0, 4, -9}, &hero);
-    extended.GetGameObject().AddComponent<NoOp>();
+    extended.GetSceneObject().AddComponent<NoOp>();
     for (VirtualCamera* v : {&plain, &extended}) {
         v->SetDamping({0.3f, 0.6f, 0.1f});
         v->SetLookAtOffset({0, 1, 2});
@@ -200,7 +200,7 @@ TEST_F(CameraRigTest, ADestroyedTargetLeavesTheCameraWhereItWas) {
         hero.Translate({0.2f, 0.1f, 0.3f});
         Frames(1);
     }
-    scene.Destroy(&hero.GetGameObject());
+    scene.Destroy(&hero.GetSceneObject());
     Frames(1);
     const Vec3 position = camera.GetTransform().Position();
     const Quat rotation = camera.GetTransform().Rotation();
@@ -219,12 +219,12 @@ protected:
         std::string error;
         auto states = Resources::Load<AnimatorController>("GameResources/PlayState/HeroMVC/CameraStates", &error);
         ASSERT_NE(states, nullptr) << error;
-        target = Object("CameraTarget").GetGameObject().AddComponent<Animator>();
+        target = Object("CameraTarget").GetSceneObject().AddComponent<Animator>();
         target->SetController(states);
         staticCam = &FixedVcam("Static", {0, 7, -10}, 60);
         dynamicCam = &FixedVcam("Dynamic", {10, 2, -10}, 40);
         fearCam = &FixedVcam("Fear", {0, 3, 10}, 60);
-        driven = Object("Rig").GetGameObject().AddComponent<StateDrivenCamera>();
+        driven = Object("Rig").GetSceneObject().AddComponent<StateDrivenCamera>();
         driven->SetAnimatedTarget(target);
         driven->AddInstruction("PlayStateStatic", staticCam, 0);
         driven->AddInstruction("PlayStateDynamic", dynamicCam, 0.5f);
@@ -297,7 +297,7 @@ TEST_F(StateDrivenTest, ASwitchDuringABlendStartsFromWhatIsOnScreen) {
 }
 
 TEST_F(StateDrivenTest, AStateWithoutACameraKeepsTheLiveOne) {
-    auto* bare = Object("Bare").GetGameObject().AddComponent<StateDrivenCamera>();
+    auto* bare = Object("Bare").GetSceneObject().AddComponent<StateDrivenCamera>();
     bare->SetAnimatedTarget(target);
     bare->AddInstruction("PlayStateDynamic", dynamicCam, 0);
     bare->SetPriority(5);  // below the main one: only its choice is tested here
@@ -313,7 +313,7 @@ TEST_F(StateDrivenTest, LosingTheLiveCameraOrTheTargetIsNoCrash) {
     Frames(1);
     target->Play("PlayStateDynamic");
     Frames(5);
-    scene.Destroy(&dynamicCam->GetGameObject());
+    scene.Destroy(&dynamicCam->GetSceneObject());
     Frames(2);
     EXPECT_EQ(driven->LiveCamera(), staticCam) << "the best camera left takes over";
     EXPECT_FALSE(driven->IsBlending());
@@ -321,7 +321,7 @@ TEST_F(StateDrivenTest, LosingTheLiveCameraOrTheTargetIsNoCrash) {
 
     target->Play("FearState");
     Frames(61);
-    scene.Destroy(&target->GetGameObject());
+    scene.Destroy(&target->GetSceneObject());
     Frames(10);
     EXPECT_EQ(driven->LiveCamera(), fearCam) << "no target: the live camera stays";
     EXPECT_TRUE(Near(camera->GetTransform().Position(), Vec3(0, 3, 10), 1e-5f));
@@ -349,7 +349,7 @@ TEST_F(CameraRigTest, TheHighestPriorityIsShownAndTiesGoToTheLatestEnabled) {
     EXPECT_EQ(Rig().ShownVirtualCamera(), &a) << "now A is the latest";
 
     // A camera that a state-driven camera manages is shown only through it.
-    auto* driven = Object("Rig").GetGameObject().AddComponent<StateDrivenCamera>();
+    auto* driven = Object("Rig").GetSceneObject().AddComponent<StateDrivenCamera>();
     VirtualCamera& managed = FixedVcam("Managed", {3, 0, 0});
     managed.SetPriority(100);
     driven->AddInstruction("SomeState", &managed, 0);
@@ -391,7 +391,7 @@ TEST(CameraRigFromTemplate, BindsTargetsCamerasAndInstructionsByPath) {
             "_farClipPlane": 500}]}]})");
     Scene scene;
     std::string error;
-    GameObject* rig = Resources::Instantiate(scene, "Cams/Rig", nullptr, &error);
+    SceneObject* rig = Resources::Instantiate(scene, "Cams/Rig", nullptr, &error);
     ASSERT_NE(rig, nullptr) << error;
     auto* vcam = scene.FindPath("Rig/StaticCam")->GetComponent<VirtualCamera>();
     auto* driven = scene.FindPath("Rig/States")->GetComponent<StateDrivenCamera>();

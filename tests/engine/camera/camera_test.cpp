@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
 

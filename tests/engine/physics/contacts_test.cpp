@@ -28,8 +28,8 @@ Rigidbody* Runner(PhysicsScene& p, Vec3 at, int layer = 0) {
 TEST(PhysicsContacts, TriggerEnterReachesBothSidesOnceWhileTheyOverlap) {
     PhysicsScene p;
     Rigidbody* hero = Runner(p, {0, 0, 0});
-    p.Log(&hero->GetGameObject());
-    p.Log(&p.Box("Coin", {0, 0, 3}, {1, 1, 2}, 0, true)->GetGameObject());
+    p.Log(&hero->GetSceneObject());
+    p.Log(&p.Box("Coin", {0, 0, 3}, {1, 1, 2}, 0, true)->GetSceneObject());
 
     p.Seconds(0.5);  // through the coin and out
     EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Hero entered Coin", "Coin entered Hero"));
@@ -44,8 +44,8 @@ TEST(PhysicsContacts, CollisionEnterReachesBothSidesOncePerNewContact) {
     PhysicsScene p;
     BoxCollider* ground = p.Ground();
     Rigidbody* crate = p.Body("Crate", {0, 3, 0});
-    ContactLog* crateLog = p.Log(&crate->GetGameObject());
-    ContactLog* groundLog = p.Log(&ground->GetGameObject());
+    ContactLog* crateLog = p.Log(&crate->GetSceneObject());
+    ContactLog* groundLog = p.Log(&ground->GetSceneObject());
 
     p.Seconds(2);  // lands and rests
     EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Crate hit Ground", "Ground hit Crate"));
@@ -69,13 +69,13 @@ TEST(PhysicsContacts, CollisionEnterReachesBothSidesOncePerNewContact) {
 
 TEST(PhysicsContacts, ACollisionOfAChildColliderReachesTheChildAndItsBody) {
     PhysicsScene p;
-    p.Log(&p.Ground()->GetGameObject());
-    GameObject* hero = p.Object("Hero", {0, 3, 0});
+    p.Log(&p.Ground()->GetSceneObject());
+    SceneObject* hero = p.Object("Hero", {0, 3, 0});
     hero->AddComponent<Rigidbody>()->SetFreezeRotation(true);
-    GameObject* head = p.scene.CreateObject("Head", &hero->GetTransform());
+    SceneObject* head = p.scene.CreateObject("Head", &hero->GetTransform());
     head->GetTransform().SetLocalPosition({0, 1, 0});
     head->AddComponent<BoxCollider>();
-    GameObject* feet = p.scene.CreateObject("Feet", &hero->GetTransform());
+    SceneObject* feet = p.scene.CreateObject("Feet", &hero->GetTransform());
     auto* box = feet->AddComponent<BoxCollider>();
     ContactLog* heroLog = p.Log(hero);
     p.Log(head);
@@ -103,7 +103,7 @@ TEST_P(PhysicsLayerTable, DecidesWhetherTwoLayersMeetAtAll) {
     SettingsScope::Ignore(8, 9);
     PhysicsScene p;
     Rigidbody* hero = Runner(p, {0, 0, 0}, c.heroLayer);
-    p.Log(&hero->GetGameObject());
+    p.Log(&hero->GetSceneObject());
     p.Box("Wall", {0, 0, 4}, {4, 4, 1}, c.obstacleLayer);
     p.Box("Marker", {0, 0, 2}, {4, 4, 1}, c.obstacleLayer, true);
 
@@ -128,10 +128,10 @@ TEST(PhysicsContacts, AnObjectPutOnALayerThatIgnoresTheWallPassesThroughIt) {
     SettingsScope::Ignore(10, 0);
     PhysicsScene p;
     Rigidbody* hero = Runner(p, {0, 0, 0});
-    p.Log(&hero->GetGameObject());
+    p.Log(&hero->GetSceneObject());
     p.Box("Wall", {0, 0, 4}, {4, 4, 1});
     p.Seconds(0.15);
-    hero->GetGameObject().SetLayer(10);
+    hero->GetSceneObject().SetLayer(10);
     p.Seconds(0.6);
     EXPECT_THAT(p.journal, IsEmpty());
     EXPECT_GT(hero->GetTransform().Position().z, 5);
@@ -152,8 +152,8 @@ TEST(PhysicsContacts, AColliderMovedByCodeMeetsTriggersOnBothSides) {
     // A moving obstacle, tweened by code, with no rigid body.
     PhysicsScene p;
     BoxCollider* car = p.Box("Car", {0, 0, 10}, {2, 2, 4});
-    p.Log(&car->GetGameObject());
-    p.Log(&p.Box("Exit", {0, 0, 2}, {4, 4, 1}, 0, true)->GetGameObject());
+    p.Log(&car->GetSceneObject());
+    p.Log(&p.Box("Exit", {0, 0, 2}, {4, 4, 1}, 0, true)->GetSceneObject());
     p.Frames(2);
     for (int i = 0; i < 40; ++i) {
         car->GetTransform().Translate({0, 0, -0.25f});
@@ -164,8 +164,8 @@ TEST(PhysicsContacts, AColliderMovedByCodeMeetsTriggersOnBothSides) {
 
 TEST(PhysicsContacts, StaticCollidersDoNotMeetEachOther) {
     PhysicsScene p;
-    p.Log(&p.Box("Coin", {0, 0, 0}, {1, 1, 1}, 0, true)->GetGameObject());
-    p.Log(&p.Box("Block", {0, 0, 0.5f}, {1, 1, 1})->GetGameObject());
+    p.Log(&p.Box("Coin", {0, 0, 0}, {1, 1, 1}, 0, true)->GetSceneObject());
+    p.Log(&p.Box("Block", {0, 0, 0.5f}, {1, 1, 1})->GetSceneObject());
     p.Seconds(0.5);
     EXPECT_THAT(p.journal, IsEmpty());
 }
@@ -173,14 +173,14 @@ TEST(PhysicsContacts, StaticCollidersDoNotMeetEachOther) {
 TEST(PhysicsContacts, ATriggerOnABodyFollowsItAndIgnoresItsOwnBody) {
     PhysicsScene p;
     Rigidbody* hero = Runner(p, {0, 0, 0});
-    GameObject* magnet = p.scene.CreateObject("Magnet", &hero->GetTransform());
+    SceneObject* magnet = p.scene.CreateObject("Magnet", &hero->GetTransform());
     auto* field = magnet->AddComponent<SphereCollider>();
     field->SetRadius(2);
     field->SetIsTrigger(true);
     EXPECT_EQ(field->AttachedRigidbody(), hero);
-    p.Log(&hero->GetGameObject());
+    p.Log(&hero->GetSceneObject());
     p.Log(magnet);
-    p.Log(&p.Box("Coin", {0, 0, 6}, {0.5f, 0.5f, 0.5f}, 0, true)->GetGameObject());
+    p.Log(&p.Box("Coin", {0, 0, 6}, {0.5f, 0.5f, 0.5f}, 0, true)->GetSceneObject());
 
     p.Seconds(0.45);  // the field (radius 2) reaches the coin 3.75 units on, the box at 5.25
     EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Magnet entered Coin", "Hero entered Coin", "Coin entered Magnet"));
@@ -192,7 +192,7 @@ TEST(PhysicsContacts, ShrinkingACapsuleAtRunTimeChangesItsBoundsAndItsContacts) 
     for (bool rolled : {false, true}) {
         SCOPED_TRACE(rolled ? "rolled" : "standing");
         PhysicsScene p;
-        GameObject* hero = p.Object("Hero", {0, 0, 0});
+        SceneObject* hero = p.Object("Hero", {0, 0, 0});
         auto* capsule = hero->AddComponent<CapsuleCollider>();
         capsule->SetCenter({0, 1, 0});
         capsule->SetRadius(0.4f);
@@ -227,15 +227,15 @@ TEST(PhysicsContacts, ShrinkingACapsuleAtRunTimeChangesItsBoundsAndItsContacts) 
 TEST(PhysicsContacts, CallbacksMayDestroyOrDeactivateWhatTheyTouch) {
     PhysicsScene p;
     Rigidbody* hero = Runner(p, {0, 0, 0});
-    ContactLog* heroLog = p.Log(&hero->GetGameObject());
-    GameObject* coin = &p.Box("Coin", {0, 0, 2}, {1, 1, 1}, 0, true)->GetGameObject();
-    GameObject* gem = &p.Box("Gem", {0, 0, 2}, {1, 1, 1}, 0, true)->GetGameObject();
+    ContactLog* heroLog = p.Log(&hero->GetSceneObject());
+    SceneObject* coin = &p.Box("Coin", {0, 0, 2}, {1, 1, 1}, 0, true)->GetSceneObject();
+    SceneObject* gem = &p.Box("Gem", {0, 0, 2}, {1, 1, 1}, 0, true)->GetSceneObject();
     p.Log(coin);
     p.Log(gem);
-    Handle<GameObject> coinHandle(coin);
+    Handle<SceneObject> coinHandle(coin);
     heroLog->onTrigger = [&](Collider& other) {
-        if (other.GetGameObject().Name() == "Coin") {
-            p.scene.Destroy(&other.GetGameObject());
+        if (other.GetSceneObject().Name() == "Coin") {
+            p.scene.Destroy(&other.GetSceneObject());
             gem->SetActive(false);  // its pending enter is dropped: it left the world
         }
     };
@@ -257,10 +257,10 @@ TEST(PhysicsContacts, CallbacksMayDestroyOrDeactivateWhatTheyTouch) {
 TEST(PhysicsContacts, ABodyDestroyedOnContactStopsMeetingThingsAndLeavesNoTrace) {
     PhysicsScene p;
     BoxCollider* ground = p.Ground();
-    ContactLog* groundLog = p.Log(&ground->GetGameObject());
-    groundLog->onCollision = [&](const Collision& c) { p.scene.Destroy(&c.GetGameObject()); };
+    ContactLog* groundLog = p.Log(&ground->GetSceneObject());
+    groundLog->onCollision = [&](const Collision& c) { p.scene.Destroy(&c.GetSceneObject()); };
     Rigidbody* crate = p.Body("Crate", {0, 2, 0});
-    p.Log(&crate->GetGameObject());
+    p.Log(&crate->GetSceneObject());
     p.Body("Other", {3, 2, 0});
 
     p.Seconds(2);
@@ -274,7 +274,7 @@ TEST(PhysicsContacts, ADisabledColliderLeavesTheWorldAndMeetsAgainWhenEnabled) {
     PhysicsScene p;
     Rigidbody* hero = Runner(p, {0, 0, 0});
     hero->SetVelocity({});
-    p.Log(&hero->GetGameObject());
+    p.Log(&hero->GetSceneObject());
     BoxCollider* coin = p.Box("Coin", {0, 0, 0.5f}, {1, 1, 1}, 0, true);
     p.Frames(3);
     EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Coin"));

@@ -9,7 +9,7 @@
 #include "engine/assets/project_settings.h"
 #include "engine/physics/physics.h"
 #include "engine/physics/physics_world.h"
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 
 namespace engine::test {
@@ -27,12 +27,12 @@ public:
     std::vector<Collision> collisions;
 
     void OnCollisionEnter(const Collision& c) override {
-        _journal->push_back(GetGameObject().Name() + " hit " + c.GetGameObject().Name());
+        _journal->push_back(GetSceneObject().Name() + " hit " + c.GetSceneObject().Name());
         collisions.push_back(c);
         if (onCollision) onCollision(c);
     }
     void OnTriggerEnter(Collider& other) override {
-        _journal->push_back(GetGameObject().Name() + " entered " + other.GetGameObject().Name());
+        _journal->push_back(GetSceneObject().Name() + " entered " + other.GetSceneObject().Name());
         if (onTrigger) onTrigger(other);
     }
 
@@ -55,8 +55,8 @@ public:
     }
     void Seconds(double seconds) { Frames(static_cast<int>(seconds * 60 + 0.5)); }
 
-    GameObject* Object(const std::string& name, Vec3 position, int layer = 0) {
-        GameObject* o = scene.CreateObject(name);
+    SceneObject* Object(const std::string& name, Vec3 position, int layer = 0) {
+        SceneObject* o = scene.CreateObject(name);
         o->GetTransform().SetPosition(position);
         o->SetLayer(layer);
         return o;
@@ -71,11 +71,11 @@ public:
     BoxCollider* Ground(int layer = 0) { return Box("Ground", {0, -0.5f, 0}, {20, 1, 20}, layer); }
     // A dynamic unit cube.
     Rigidbody* Body(const std::string& name, Vec3 position, int layer = 0) {
-        GameObject* o = Object(name, position, layer);
+        SceneObject* o = Object(name, position, layer);
         o->AddComponent<BoxCollider>();
         return o->AddComponent<Rigidbody>();
     }
-    ContactLog* Log(GameObject* o) { return o->AddComponent<ContactLog>(&journal); }
+    ContactLog* Log(SceneObject* o) { return o->AddComponent<ContactLog>(&journal); }
 
     Journal journal;
 };

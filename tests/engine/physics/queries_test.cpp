@@ -23,7 +23,7 @@ LayerMask Layers(std::initializer_list<int> layers) {
 
 std::vector<std::string> Names(const std::vector<Collider*>& colliders) {
     std::vector<std::string> names;
-    for (Collider* c : colliders) names.push_back(c->GetGameObject().Name());
+    for (Collider* c : colliders) names.push_back(c->GetSceneObject().Name());
     return names;
 }
 
@@ -63,7 +63,7 @@ TEST_P(PhysicsRaycastCases, HitsTheNearestColliderOnTheMask) {
         return;
     }
     ASSERT_TRUE(found);
-    EXPECT_EQ(hit.collider->GetGameObject().Name(), c.hit);
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), c.hit);
     EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
     EXPECT_NEAR(Distance(hit.point, c.origin + c.direction.Normalized() * c.distance), 0, 1e-4f);
     EXPECT_NEAR(Distance(hit.normal, c.normal), 0, 1e-5f);
@@ -121,7 +121,7 @@ TEST(PhysicsRaycastShapes, StandingOnAFloorDoesNotBlockASidewaysProbe) {
     EXPECT_FALSE(Physics::Raycast({3.3f, -0.01f, 1.5f}, {1, 0, 0}, 4, Layers({9})));
     RaycastHit hit;
     ASSERT_TRUE(Physics::Raycast({0, 0.0f, 1.5f}, {-1, 0, 0}, 4, Layers({9}), &hit));
-    EXPECT_EQ(hit.collider->GetGameObject().Name(), "Truck");
+    EXPECT_EQ(hit.collider->GetSceneObject().Name(), "Truck");
 }
 
 // Ground (layer 8), a coin trigger (layer 10), a pole, and a two-part body (layer 9).
@@ -132,11 +132,11 @@ protected:
         p.Object("Coin", {0, 0.5f, 3}, 10)->AddComponent<SphereCollider>()->SetIsTrigger(true);
         auto* pole = p.Object("Pole", {3, 1, 0}, 8)->AddComponent<CapsuleCollider>();
         pole->SetHeight(2);
-        GameObject* truck = p.Object("Truck", {-3, 1, 0}, 9);
+        SceneObject* truck = p.Object("Truck", {-3, 1, 0}, 9);
         auto* body = truck->AddComponent<Rigidbody>();
         body->SetIsKinematic(true);
         truck->AddComponent<BoxCollider>();
-        GameObject* trailer = p.scene.CreateObject("Trailer", &truck->GetTransform());
+        SceneObject* trailer = p.scene.CreateObject("Trailer", &truck->GetTransform());
         trailer->GetTransform().SetLocalPosition({0, 0, -2});
         trailer->SetLayer(9);
         trailer->AddComponent<BoxCollider>();
@@ -195,9 +195,9 @@ TEST_F(PhysicsOverlap, QueriesSeeCollidersWhereCodePutThemThisFrame) {
     fresh->SetEnabled(false);
     EXPECT_FALSE(Physics::CheckSphere({0, 1, 6}, 0.1f));
     fresh->SetEnabled(true);
-    fresh->GetGameObject().SetActive(false);
+    fresh->GetSceneObject().SetActive(false);
     EXPECT_FALSE(Physics::Raycast({0, 1, 0}, {0, 0, 1}, 10, ALL_LAYERS, nullptr, QueryTriggers::Ignore));
-    fresh->GetGameObject().SetActive(true);
+    fresh->GetSceneObject().SetActive(true);
     EXPECT_TRUE(Physics::Raycast({0, 1, 0}, {0, 0, 1}, 10, ALL_LAYERS, nullptr, QueryTriggers::Ignore));
 }
 
@@ -232,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1, 2, 2.5f}, {3, 4, 3.5f}},
         BoundsCase{"BoxUnderAScaledParent",
                    [](PhysicsScene& p) {
-                       GameObject* parent = p.Object("P", {0, 0, 10});
+                       SceneObject* parent = p.Object("P", {0, 0, 10});
                        parent->GetTransform().SetLocalScale({2, 1, 3});
-                       GameObject* child = p.scene.CreateObject("C", &parent->GetTransform());
+                       SceneObject* child = p.scene.CreateObject("C", &parent->GetTransform());
                        child->GetTransform().SetLocalPosition({1, 0, 0});
                        auto* box = child->AddComponent<BoxCollider>();
                        box->SetCenter({0, 0, 1});
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1, -1, -1}, {1, 1, 1}},
         BoundsCase{"ScaledCapsuleTakesTheWiderSide",
                    [](PhysicsScene& p) {
-                       GameObject* o = p.Object("C", {0, 0, 0});
+                       SceneObject* o = p.Object("C", {0, 0, 0});
                        o->GetTransform().SetLocalScale({1, 2, 3});
                        auto* c = o->AddComponent<CapsuleCollider>();  // radius 0.5 * 3, height 2 * 2
                        return c;
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {-1.5f, -2, -1.5f}, {1.5f, 2, 1.5f}},
         BoundsCase{"ScaledSphere",
                    [](PhysicsScene& p) {
-                       GameObject* o = p.Object("S", {0, 0, 0});
+                       SceneObject* o = p.Object("S", {0, 0, 0});
                        o->GetTransform().SetLocalScale({1, -4, 2});
                        return o->AddComponent<SphereCollider>();
                    },
@@ -291,7 +291,7 @@ TEST(PhysicsTemplates, ComponentsTakeTheirFieldsFromTemplates) {
                                              "_isTrigger": true}]}]})");
     PhysicsScene p;
     std::string error;
-    GameObject* hero = Resources::InstantiateDocument(p.scene, doc, "test hero", nullptr, &error);
+    SceneObject* hero = Resources::InstantiateDocument(p.scene, doc, "test hero", nullptr, &error);
     ASSERT_NE(hero, nullptr) << error;
 
     auto* body = hero->GetComponent<Rigidbody>();

@@ -84,6 +84,23 @@ TEST(PhysicsBody, TheRollForceIsScaledByTheStep) {
     EXPECT_NEAR(body->Velocity().y, -3000.0f / 50 * FIXED_DELTA_TIME, 1e-4f);
 }
 
+TEST(PhysicsBody, AFastBodyStopsOnAThinFloorInsteadOfPassingThrough) {
+    // Two units a step against a floor a tenth of that thick: one step ends just above it,
+    // the next would end below it.
+    for (Vec3 velocity : {Vec3{0, -100, 0}, Vec3{0, -100, 30}}) {
+        PhysicsScene p;
+        p.Box("Roof", {0, -0.1f, 0}, {200, 0.2f, 200});
+        Rigidbody* body = p.Body("Hero", {0, 11, 0});
+        body->SetUseGravity(false);
+        body->SetFreezeRotation(true);
+        body->SetVelocity(velocity);
+        p.Seconds(1);
+        EXPECT_NEAR(body->GetTransform().Position().y, 0.5f, 0.03f);
+        EXPECT_NEAR(body->Velocity().y, 0, 1e-3f);
+        EXPECT_GE(body->GetTransform().Position().z, velocity.z * 0.9f);  // and slides on
+    }
+}
+
 TEST(PhysicsBody, DragTakesItsShareOfTheVelocityEachStep) {
     PhysicsScene p;
     Rigidbody* body = p.Body("Puck", {0, 0, 0});
@@ -174,11 +191,11 @@ TEST(PhysicsBody, ATransformWrittenByCodeTeleportsTheBodyAndKeepsItsVelocity) {
 TEST(PhysicsBody, AColliderOnAScaledChildMovesWithItsBodyAndLandsByItsScaledShape) {
     PhysicsScene p;
     p.Ground();
-    GameObject* root = p.Object("Hero", {0, 6, 0});
+    SceneObject* root = p.Object("Hero", {0, 6, 0});
     root->GetTransform().SetLocalScale({2, 2, 2});
     Rigidbody* body = root->AddComponent<Rigidbody>();
     body->SetFreezeRotation(true);
-    GameObject* feet = p.scene.CreateObject("Feet", &root->GetTransform());
+    SceneObject* feet = p.scene.CreateObject("Feet", &root->GetTransform());
     feet->GetTransform().SetLocalPosition({0, -1, 0});
     auto* box = feet->AddComponent<BoxCollider>();  // 2 units wide in the world, centred 2 below the root
 
@@ -241,7 +258,7 @@ TEST(PhysicsBody, AColliderMovedByCodePushesDynamicBodies) {
 
 std::vector<float> Poses(const Scene& scene) {
     std::vector<float> poses;
-    scene.ForEachObject([&](GameObject& o) {
+    scene.ForEachObject([&](SceneObject& o) {
         Vec3 at = o.GetTransform().Position();
         Quat q = o.GetTransform().Rotation();
         poses.insert(poses.end(), {at.x, at.y, at.z, q.x, q.y, q.z, q.w});
@@ -257,7 +274,7 @@ std::pair<std::vector<float>, std::vector<float>> RunPile() {
         Rigidbody* body = p.Body("B" + std::to_string(i), {0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)});
         body->GetTransform().SetEulerAngles({13.0f * static_cast<float>(i), 7.0f * static_cast<float>(i), 29.0f});
         if (i % 4 == 0) {
-            auto* capsule = body->GetGameObject().AddComponent<CapsuleCollider>();
+            auto* capsule = body->GetSceneObject().AddComponent<CapsuleCollider>();
             capsule->SetDirection(i % 3);
             capsule->SetCenter({0, 0.3f, 0});
         }

@@ -21,7 +21,7 @@ TEST(ComponentLifecycle, StepsOfTheFirstFramesRunInFrameOrder) {
     Journal j;
     Scene scene;
     scene.CreateObject("A")->AddComponent<Probe>(&j, "a");
-    EXPECT_THAT(Take(j), ElementsAre("a.Awake", "a.OnEnable"));
+    EXPECT_THAT(Take(j), ElementsAre("a.OnCreate", "a.OnEnable"));
 
     scene.Frame(FRAME);  // 1/60 s owes no 0.02 s step yet
     EXPECT_THAT(Take(j), ElementsAre("a.Start", "a.Update", "a.LateUpdate"));
@@ -32,7 +32,7 @@ TEST(ComponentLifecycle, StepsOfTheFirstFramesRunInFrameOrder) {
 TEST(ComponentLifecycle, AComponentAddedDuringUpdateStartsAndUpdatesFromTheNextFrame) {
     Journal j;
     Scene scene;
-    GameObject* spawner = scene.CreateObject("Spawner");
+    SceneObject* spawner = scene.CreateObject("Spawner");
     auto* s = spawner->AddComponent<Probe>(&j, "s");
     bool spawned = false;
     s->onUpdate = [&](Probe& self) {
@@ -43,7 +43,7 @@ TEST(ComponentLifecycle, AComponentAddedDuringUpdateStartsAndUpdatesFromTheNextF
     Take(j);
 
     scene.Frame(FRAME);
-    EXPECT_THAT(Take(j), ElementsAre("s.Start", "s.Update", "c.Awake", "c.OnEnable", "s.LateUpdate"));
+    EXPECT_THAT(Take(j), ElementsAre("s.Start", "s.Update", "c.OnCreate", "c.OnEnable", "s.LateUpdate"));
     scene.Frame(FRAME);
     EXPECT_THAT(Take(j), ElementsAre("c.Start", "s.FixedUpdate", "c.FixedUpdate", "s.Update", "c.Update",
                                      "s.LateUpdate", "c.LateUpdate"));
@@ -57,7 +57,7 @@ TEST(ComponentLifecycle, AComponentAddedDuringStartStartsAndUpdatesInThatSameFra
     };
     Take(j);
     scene.Frame(FRAME);
-    EXPECT_THAT(Take(j), ElementsAre("m.Start", "c.Awake", "c.OnEnable", "c.Start", "m.Update", "c.Update",
+    EXPECT_THAT(Take(j), ElementsAre("m.Start", "c.OnCreate", "c.OnEnable", "c.Start", "m.Update", "c.Update",
                                      "m.LateUpdate", "c.LateUpdate"));
 }
 
@@ -98,25 +98,25 @@ TEST(ComponentLifecycle, StartWaitsForTheFirstFrameInWhichTheComponentIsEnabled)
 TEST(ComponentLifecycle, OnEnableThatDisablesItsComponentLeavesItOutOfTheUpdates) {
     Journal j;
     Scene scene;
-    GameObject* o = scene.CreateObject("A");
+    SceneObject* o = scene.CreateObject("A");
     o->SetActive(false);
     auto* a = o->AddComponent<Probe>(&j, "a");
     a->onEnable = [](Probe& self) { self.SetEnabled(false); };
     o->SetActive(true);
     scene.Frame(FRAME);
     scene.Frame(FRAME);
-    EXPECT_THAT(Take(j), ElementsAre("a.Awake", "a.OnEnable", "a.OnDisable"));
+    EXPECT_THAT(Take(j), ElementsAre("a.OnCreate", "a.OnEnable", "a.OnDisable"));
     EXPECT_FALSE(a->IsActiveAndEnabled());
 }
 
 TEST(ComponentLifecycle, OnDestroyRunsOnceAndOnlyForAComponentThatWasAwoken) {
     Journal j;
     Scene scene;
-    GameObject* parent = scene.CreateObject("Parent");
+    SceneObject* parent = scene.CreateObject("Parent");
     parent->AddComponent<Probe>(&j, "p");
-    GameObject* hidden = scene.CreateObject("Hidden", &parent->GetTransform());
+    SceneObject* hidden = scene.CreateObject("Hidden", &parent->GetTransform());
     hidden->SetActive(false);
-    hidden->AddComponent<Probe>(&j, "h");  // never active: never awoken
+    hidden->AddComponent<Probe>(&j, "h");  // never active: never created
     Take(j);
 
     scene.Destroy(parent);

@@ -11,9 +11,9 @@ class Marker : public Component {};
 
 TEST(Handle, ReadsEmptyOnceItsObjectIsDeleted) {
     Scene scene;
-    GameObject* object = scene.CreateObject("A");
+    SceneObject* object = scene.CreateObject("A");
     Marker* marker = object->AddComponent<Marker>();
-    Handle<GameObject> objectHandle(object);
+    Handle<SceneObject> objectHandle(object);
     Handle<Marker> markerHandle(marker);
     ASSERT_EQ(objectHandle.Get(), object);
     ASSERT_EQ(markerHandle.Get(), marker);
@@ -22,20 +22,20 @@ TEST(Handle, ReadsEmptyOnceItsObjectIsDeleted) {
 
     EXPECT_FALSE(objectHandle);
     EXPECT_EQ(markerHandle.Get(), nullptr);
-    EXPECT_FALSE(Handle<GameObject>());
-    EXPECT_FALSE(Handle<GameObject>(nullptr));
+    EXPECT_FALSE(Handle<SceneObject>());
+    EXPECT_FALSE(Handle<SceneObject>(nullptr));
 }
 
 TEST(Handle, ReuseOfASlotDoesNotReviveAnOldHandle) {
     Scene scene;
-    GameObject* first = scene.CreateObject("First");
-    Handle<GameObject> old(first);
+    SceneObject* first = scene.CreateObject("First");
+    Handle<SceneObject> old(first);
     const HandleId oldId = old.Id();
     scene.DestroyImmediate(first);
 
     // The freed slot is the next one handed out; its new owner must not answer the old handle.
-    GameObject* second = scene.CreateObject("Second");
-    Handle<GameObject> fresh(second);
+    SceneObject* second = scene.CreateObject("Second");
+    Handle<SceneObject> fresh(second);
     ASSERT_EQ(fresh.Id().index, oldId.index) << "the slot was not reused: the test proves nothing";
     EXPECT_NE(fresh.Id().generation, oldId.generation);
     EXPECT_EQ(old.Get(), nullptr);
@@ -45,9 +45,9 @@ TEST(Handle, ReuseOfASlotDoesNotReviveAnOldHandle) {
 
 TEST(Handle, ManyCyclesThroughOneSlotNeverMatchAnEarlierGeneration) {
     Scene scene;
-    std::vector<Handle<GameObject>> earlier;
+    std::vector<Handle<SceneObject>> earlier;
     for (int i = 0; i < 100; ++i) {
-        GameObject* o = scene.CreateObject("Cycle");
+        SceneObject* o = scene.CreateObject("Cycle");
         for (const auto& h : earlier) ASSERT_EQ(h.Get(), nullptr) << "cycle " << i;
         earlier.emplace_back(o);
         scene.DestroyImmediate(o);

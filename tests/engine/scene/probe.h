@@ -20,7 +20,7 @@ public:
     // Optional hooks, run after the step is written down.
     std::function<void(Probe&)> onAwake, onEnable, onStart, onUpdate, onDisable, onDestroy;
 
-    void Awake() override { Note("Awake", onAwake); }
+    void OnCreate() override { Note("OnCreate", onAwake); }
     void OnEnable() override { Note("OnEnable", onEnable); }
     void Start() override { Note("Start", onStart); }
     void FixedUpdate() override { Note("FixedUpdate", nullptr); }

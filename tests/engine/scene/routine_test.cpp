@@ -27,7 +27,7 @@ struct RoutineTest : ::testing::Test {
     std::vector<std::string> steps;
     RoutineHandle self;
     Scene scene;
-    GameObject* object = scene.CreateObject("HostObject");
+    SceneObject* object = scene.CreateObject("HostObject");
     Host* host = object->AddComponent<Host>();
 
     // Runs frames until `flag` is set or `limit` frames; returns the number of frames run.
@@ -93,7 +93,7 @@ TEST_F(RoutineTest, ARoutineRunsToItsFirstWaitWhenStarted) {
 
 struct HostLossCase {
     const char* name;
-    std::function<void(Scene&, GameObject&, Host&)> lose;
+    std::function<void(Scene&, SceneObject&, Host&)> lose;
 };
 
 class RoutineHostLoss : public ::testing::TestWithParam<HostLossCase> {};
@@ -101,8 +101,8 @@ class RoutineHostLoss : public ::testing::TestWithParam<HostLossCase> {};
 TEST_P(RoutineHostLoss, EndsTheRoutineWithoutResumingAndFreesIt) {
     bool done = false, freed = false;
     Scene scene;
-    GameObject* parent = scene.CreateObject("Parent");
-    GameObject* object = scene.CreateObject("HostObject", &parent->GetTransform());
+    SceneObject* parent = scene.CreateObject("Parent");
+    SceneObject* object = scene.CreateObject("HostObject", &parent->GetTransform());
     Host* host = object->AddComponent<Host>();
     host->StartRoutine(WaitThenSet(0.1f, &done, &freed));
     scene.Frame(FRAME);
@@ -118,30 +118,30 @@ TEST_P(RoutineHostLoss, EndsTheRoutineWithoutResumingAndFreesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, RoutineHostLoss,
     ::testing::Values(
-        HostLossCase{"ObjectDestroyed", [](Scene& s, GameObject& o, Host&) { s.Destroy(&o); }},
+        HostLossCase{"ObjectDestroyed", [](Scene& s, SceneObject& o, Host&) { s.Destroy(&o); }},
         HostLossCase{"ParentDestroyed",
-                     [](Scene& s, GameObject& o, Host&) {
-                         s.Destroy(&o.GetTransform().Parent()->GetGameObject());
+                     [](Scene& s, SceneObject& o, Host&) {
+                         s.Destroy(&o.GetTransform().Parent()->GetSceneObject());
                      }},
-        HostLossCase{"ComponentDestroyed", [](Scene& s, GameObject&, Host& h) { s.Destroy(&h); }},
-        HostLossCase{"ObjectDeactivated", [](Scene&, GameObject& o, Host&) { o.SetActive(false); }},
+        HostLossCase{"ComponentDestroyed", [](Scene& s, SceneObject&, Host& h) { s.Destroy(&h); }},
+        HostLossCase{"ObjectDeactivated", [](Scene&, SceneObject& o, Host&) { o.SetActive(false); }},
         HostLossCase{"ParentDeactivated",
-                     [](Scene&, GameObject& o, Host&) {
-                         o.GetTransform().Parent()->GetGameObject().SetActive(false);
+                     [](Scene&, SceneObject& o, Host&) {
+                         o.GetTransform().Parent()->GetSceneObject().SetActive(false);
                      }},
         // Coming back before the routines' turn in the frame does not revive it.
         HostLossCase{"DeactivatedAndReactivated",
-                     [](Scene&, GameObject& o, Host&) {
+                     [](Scene&, SceneObject& o, Host&) {
                          o.SetActive(false);
                          o.SetActive(true);
                      }},
-        HostLossCase{"StoppedByHost", [](Scene&, GameObject&, Host& h) { h.StopAllRoutines(); }}),
+        HostLossCase{"StoppedByHost", [](Scene&, SceneObject&, Host& h) { h.StopAllRoutines(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RoutineTest, ARoutineThatDestroysItsHostRunsOnToItsNextWaitAndNoFurther) {
     auto r = [](Host* h, std::vector<std::string>* s) -> Routine {
         co_await NextFrame{};
-        h->GetScene().Destroy(&h->GetGameObject());
+        h->GetScene().Destroy(&h->GetSceneObject());
         s->push_back("destroyed");
         co_await NextFrame{};
         s->push_back("resumed");

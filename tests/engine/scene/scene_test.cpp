@@ -26,7 +26,7 @@ public:
     void Frame(Scene&) override { _j->push_back("system.Frame"); }
     void LateFrame(Scene&) override { _j->push_back("system.LateFrame"); }
     void Render(Scene&) override { _j->push_back("system.Render"); }
-    void OnObjectDeleted(GameObject& o) override { _j->push_back("system.Deleted " + o.Name()); }
+    void OnObjectDeleted(SceneObject& o) override { _j->push_back("system.Deleted " + o.Name()); }
 
 private:
     Journal* _j;
@@ -44,7 +44,7 @@ TEST(SceneFrame, StepsRunInTheOrderOfTheFrame) {
     StepRecorder recorder(&j);
     Scene scene;
     scene.AddSystem(&recorder);
-    GameObject* a = scene.CreateObject("A");
+    SceneObject* a = scene.CreateObject("A");
     a->AddComponent<Probe>(&j, "a");
     class Host : public Component {};
     scene.CreateObject("Host")->AddComponent<Host>()->StartRoutine(NoteEachFrame(&j));
@@ -140,11 +140,11 @@ TEST(SceneFrame, ALongStallRunsAtMostTheConfiguredStepsAndDropsTheRest) {
 TEST(SceneDestroy, AnObjectDestroyedDuringUpdateLivesUntilTheEndOfTheFrame) {
     Journal j;
     Scene scene;
-    GameObject* victim = scene.CreateObject("Victim");
-    GameObject* child = scene.CreateObject("Child", &victim->GetTransform());
+    SceneObject* victim = scene.CreateObject("Victim");
+    SceneObject* child = scene.CreateObject("Child", &victim->GetTransform());
     victim->AddComponent<Probe>(&j, "v");
     child->AddComponent<Probe>(&j, "c");
-    Handle<GameObject> victimHandle(victim), childHandle(child);
+    Handle<SceneObject> victimHandle(victim), childHandle(child);
     bool sawVictimAfterDestroy = false;
     auto* killer = scene.CreateObject("Killer")->AddComponent<Probe>(&j, "k");
     killer->onUpdate = [&](Probe& self) {
@@ -169,15 +169,15 @@ TEST(SceneDestroy, AnObjectDestroyedDuringUpdateLivesUntilTheEndOfTheFrame) {
 TEST(SceneDestroy, DestroyingTwiceOrDestroyingAChildOfADestroyedObjectIsHarmless) {
     Journal j;
     Scene scene;
-    GameObject* parent = scene.CreateObject("Parent");
-    GameObject* child = scene.CreateObject("Child", &parent->GetTransform());
+    SceneObject* parent = scene.CreateObject("Parent");
+    SceneObject* child = scene.CreateObject("Child", &parent->GetTransform());
     child->AddComponent<Probe>(&j, "c");
     Take(j);
     scene.Destroy(child);
     scene.Destroy(parent);
     scene.Destroy(parent);
     scene.Destroy(child);
-    scene.Destroy(static_cast<GameObject*>(nullptr));
+    scene.Destroy(static_cast<SceneObject*>(nullptr));
     scene.Frame(FRAME);
     EXPECT_EQ(scene.ObjectCount(), 0u);
     EXPECT_EQ(std::count(j.begin(), j.end(), "c.OnDestroy"), 1);
@@ -193,7 +193,7 @@ TEST(SceneDestroy, ADelayedDestroyEndsTheFrameThatReachesTheDelay) {
         SCOPED_TRACE(c.delay);
         Scene scene;
         scene.Frame(FRAME);
-        Handle<GameObject> target(scene.CreateObject("Target"));
+        Handle<SceneObject> target(scene.CreateObject("Target"));
         scene.Destroy(target.Get(), c.delay);
         int frames = 0;
         while (target && frames < 1000) {
@@ -207,7 +207,7 @@ TEST(SceneDestroy, ADelayedDestroyEndsTheFrameThatReachesTheDelay) {
 
 TEST(SceneDestroy, APauseHoldsADelayedDestroy) {
     Scene scene;
-    Handle<GameObject> target(scene.CreateObject("Target"));
+    Handle<SceneObject> target(scene.CreateObject("Target"));
     scene.Destroy(target.Get(), 0.5f);
     for (int i = 0; i < 29; ++i) scene.Frame(FRAME);
     scene.GetClock().timeScale = 0;
@@ -221,7 +221,7 @@ TEST(SceneDestroy, APauseHoldsADelayedDestroy) {
 TEST(SceneDestroy, DestroyingAComponentLeavesItsObject) {
     Journal j;
     Scene scene;
-    GameObject* o = scene.CreateObject("A");
+    SceneObject* o = scene.CreateObject("A");
     auto* keep = o->AddComponent<Probe>(&j, "keep");
     auto* drop = o->AddComponent<Probe>(&j, "drop");
     Handle<Probe> dropHandle(drop);
@@ -246,9 +246,9 @@ TEST(SceneDestroy, DestroyingAComponentLeavesItsObject) {
 TEST(SceneDestroy, AnObjectDestroyedFromOnDestroyGoesInTheSameFrame) {
     Journal j;
     Scene scene;
-    Handle<GameObject> second(scene.CreateObject("Second"));
+    Handle<SceneObject> second(scene.CreateObject("Second"));
     second->AddComponent<Probe>(&j, "second");
-    GameObject* first = scene.CreateObject("First");
+    SceneObject* first = scene.CreateObject("First");
     first->AddComponent<Probe>(&j, "first")->onDestroy = [&](Probe& self) {
         self.GetScene().Destroy(second.Get());
     };
@@ -262,10 +262,10 @@ TEST(SceneDestroy, AnObjectDestroyedFromOnDestroyGoesInTheSameFrame) {
 
 TEST(SceneDestroy, AChildTakenOutOfADestroyedObjectBeforeTheEndOfTheFrameSurvives) {
     Scene scene;
-    GameObject* doomed = scene.CreateObject("Doomed");
-    GameObject* keeper = scene.CreateObject("Keeper");
-    GameObject* rescued = scene.CreateObject("Rescued", &doomed->GetTransform());
-    Handle<GameObject> rescuedHandle(rescued);
+    SceneObject* doomed = scene.CreateObject("Doomed");
+    SceneObject* keeper = scene.CreateObject("Keeper");
+    SceneObject* rescued = scene.CreateObject("Rescued", &doomed->GetTransform());
+    Handle<SceneObject> rescuedHandle(rescued);
     scene.Destroy(doomed);
     rescued->GetTransform().SetParent(&keeper->GetTransform());
     scene.Frame(FRAME);
@@ -280,8 +280,8 @@ TEST(SceneDestroy, AChildTakenOutOfADestroyedObjectBeforeTheEndOfTheFrameSurvive
 
 TEST(SceneDestroy, AnObjectMovedUnderADestroyedOneGoesWithIt) {
     Scene scene;
-    GameObject* doomed = scene.CreateObject("Doomed");
-    Handle<GameObject> joiner(scene.CreateObject("Joiner"));
+    SceneObject* doomed = scene.CreateObject("Doomed");
+    Handle<SceneObject> joiner(scene.CreateObject("Joiner"));
     scene.Destroy(doomed);
     joiner->GetTransform().SetParent(&doomed->GetTransform());
     EXPECT_TRUE(joiner->IsDestroyPending());
@@ -297,21 +297,21 @@ class FindPathTest : public ::testing::Test {
 protected:
     // UI/Panel/Row/Label, UI/Other/Label, Menu/Panel (no children), Menu/Deep/Panel/Close
     FindPathTest() {
-        GameObject* ui = scene.CreateObject("UI");
-        GameObject* panel = Child(ui, "Panel");
+        SceneObject* ui = scene.CreateObject("UI");
+        SceneObject* panel = Child(ui, "Panel");
         label = Child(Child(panel, "Row"), "Label");
         Child(Child(ui, "Other"), "Label");
-        GameObject* menu = scene.CreateObject("Menu");
+        SceneObject* menu = scene.CreateObject("Menu");
         firstMenuPanel = Child(menu, "Panel");
         close = Child(Child(Child(menu, "Deep"), "Panel"), "Close");
     }
-    GameObject* Child(GameObject* parent, const char* name) {
+    SceneObject* Child(SceneObject* parent, const char* name) {
         return scene.CreateObject(name, &parent->GetTransform());
     }
     Scene scene;
-    GameObject* label;
-    GameObject* firstMenuPanel;
-    GameObject* close;
+    SceneObject* label;
+    SceneObject* firstMenuPanel;
+    SceneObject* close;
 };
 
 TEST_F(FindPathTest, EachNameIsFoundAtAnyDepthBelowThePreviousOne) {

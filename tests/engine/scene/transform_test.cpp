@@ -21,7 +21,7 @@ void ExpectSameRotation(Quat a, Quat b) { EXPECT_LT(Angle(a, b), 0.01f); }
 
 std::vector<std::string> ChildNames(const Transform& t) {
     std::vector<std::string> names;
-    for (Transform* c : t.Children()) names.push_back(c->GetGameObject().Name());
+    for (Transform* c : t.Children()) names.push_back(c->GetSceneObject().Name());
     return names;
 }
 
@@ -105,7 +105,7 @@ TEST_F(TransformTest, SetParentKeepsTheWorldPoseOrTheLocalValuesAsAsked) {
     child->SetParent(nullptr);
     EXPECT_EQ(child->Parent(), nullptr);
     EXPECT_EQ(parent->ChildCount(), 0);
-    EXPECT_EQ(scene.Roots().back(), &child->GetGameObject());
+    EXPECT_EQ(scene.Roots().back(), &child->GetSceneObject());
     ExpectNear(child->Position(), {-2, 0, -5});
 }
 
@@ -127,7 +127,7 @@ TEST_F(TransformTest, SiblingOrderCanBeChangedAndIsKeptByNewChildren) {
     Transform* second = &scene.CreateObject("Second")->GetTransform();
     EXPECT_EQ(second->SiblingIndex(), 1);
     second->SetAsFirstSibling();
-    EXPECT_EQ(scene.Roots().front(), &second->GetGameObject());
+    EXPECT_EQ(scene.Roots().front(), &second->GetSceneObject());
     EXPECT_EQ(parent->SiblingIndex(), 1);
 }
 
@@ -144,11 +144,11 @@ TEST_F(TransformTest, FindFollowsDirectChildrenOnly) {
 
 TEST_F(TransformTest, ParentingUnderAnInactiveObjectDeactivatesAndBack) {
     Transform* hidden = &scene.CreateObject("Hidden")->GetTransform();
-    hidden->GetGameObject().SetActive(false);
+    hidden->GetSceneObject().SetActive(false);
     child->SetParent(hidden);
-    EXPECT_FALSE(child->GetGameObject().ActiveInHierarchy());
+    EXPECT_FALSE(child->GetSceneObject().ActiveInHierarchy());
     child->SetParent(parent);
-    EXPECT_TRUE(child->GetGameObject().ActiveInHierarchy());
+    EXPECT_TRUE(child->GetSceneObject().ActiveInHierarchy());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
 
@@ -32,7 +32,7 @@ Tween FillTween(Gauge& g, float from, float to, float seconds) {
 class TweenTest : public ::testing::Test {
 protected:
     Transform& Make(Vec3 position = {}, const char* name = "Box") {
-        GameObject* o = scene.CreateObject(name);
+        SceneObject* o = scene.CreateObject(name);
         o->GetTransform().SetPosition(position);
         return o->GetTransform();
     }
@@ -275,7 +275,7 @@ TEST_F(TweenTest, KillEndsAtOnceAndCompletesOnlyWhenAsked) {
 TEST_F(TweenTest, KillByTargetTakesTheObjectsTweensOnly) {
     Transform& a = Make({}, "A");
     Transform& b = Make({}, "B");
-    Gauge* gauge = a.GetGameObject().AddComponent<Gauge>();
+    Gauge* gauge = a.GetSceneObject().AddComponent<Gauge>();
     Tween move = Tweens::MoveX(a, 1, 1);
     Tween fill = FillTween(*gauge, 1, 0, 1);
     Tween scale = Tweens::Scale(a, 2.0f, 1);
@@ -284,7 +284,7 @@ TEST_F(TweenTest, KillByTargetTakesTheObjectsTweensOnly) {
     EXPECT_EQ(Tweens::ActiveCount(), 5u);
     EXPECT_EQ(Tweens::Kill(*gauge), 1);
     EXPECT_FALSE(fill.IsActive());
-    EXPECT_EQ(Tweens::Kill(a.GetGameObject(), true), 2);  // an object takes its transform's
+    EXPECT_EQ(Tweens::Kill(a.GetSceneObject(), true), 2);  // an object takes its transform's
     EXPECT_FALSE(move.IsActive() || scale.IsActive());
     EXPECT_EQ(a.LocalScale(), Vec3(2, 2, 2));
     EXPECT_TRUE(other.IsActive());
@@ -345,24 +345,24 @@ TEST_F(TweenTest, TimeScaleZeroStopsScaledTweensButNotUnscaledOnes) {
 TEST_F(TweenTest, TweenOfAGoneTargetEndsWithoutWritesOrCallbacks) {
     struct Case {
         const char* name;
-        std::function<void(Scene&, GameObject&, Gauge&)> remove;
+        std::function<void(Scene&, SceneObject&, Gauge&)> remove;
         bool transformGoes;
     } cases[] = {
         {"object destroyed (still there until the frame ends)",
-         [](Scene& s, GameObject& o, Gauge&) { s.Destroy(&o); }, true},
-        {"parent destroyed", [](Scene& s, GameObject& o, Gauge&) {
-             s.Destroy(&o.GetTransform().Parent()->GetGameObject()); }, true},
-        {"object deleted at once", [](Scene& s, GameObject& o, Gauge&) { s.DestroyImmediate(&o); }, true},
+         [](Scene& s, SceneObject& o, Gauge&) { s.Destroy(&o); }, true},
+        {"parent destroyed", [](Scene& s, SceneObject& o, Gauge&) {
+             s.Destroy(&o.GetTransform().Parent()->GetSceneObject()); }, true},
+        {"object deleted at once", [](Scene& s, SceneObject& o, Gauge&) { s.DestroyImmediate(&o); }, true},
         // A component has no pending mark: its tweens end once it is deleted at the frame's end.
-        {"component destroyed", [](Scene& s, GameObject&, Gauge& g) { s.Destroy(&g); }, false},
+        {"component destroyed", [](Scene& s, SceneObject&, Gauge& g) { s.Destroy(&g); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Transform& parent = Make({}, "Parent");
-        Handle<GameObject> parentHandle(&parent.GetGameObject());
+        Handle<SceneObject> parentHandle(&parent.GetSceneObject());
         Transform& t = Make({}, "Child");
         t.SetParent(&parent);
-        Gauge* g = t.GetGameObject().AddComponent<Gauge>();
+        Gauge* g = t.GetSceneObject().AddComponent<Gauge>();
         int floatCalls = 0, moveCalls = 0;
         auto countFloat = [&] { ++floatCalls; };
         auto countMove = [&] { ++moveCalls; };
@@ -372,7 +372,7 @@ TEST_F(TweenTest, TweenOfAGoneTargetEndsWithoutWritesOrCallbacks) {
         Tween move = Tweens::MoveX(t, 3, 0.5f).OnUpdate(countMove).OnComplete(countMove);
         Frames(10);
         floatCalls = moveCalls = 0;
-        c.remove(scene, t.GetGameObject(), *g);
+        c.remove(scene, t.GetSceneObject(), *g);
         Frames(1);
         if (!c.transformGoes) floatCalls = 0;
         Frames(1);
@@ -408,7 +408,7 @@ TEST_F(TweenTest, OnCompleteChainsANewTweenThatStartsOnTheNextAdvance) {
 
 TEST_F(TweenTest, CallbacksKillingTweensStopThemAtOnce) {
     Transform& t = Make();
-    Gauge* g = t.GetGameObject().AddComponent<Gauge>();
+    Gauge* g = t.GetSceneObject().AddComponent<Gauge>();
     // A kills itself from OnUpdate on its 3rd step; B (listed later) is killed by A's first
     // step and never writes; C completes and kills itself from OnComplete, the way a timer bar
     // stops its own tween when it runs out.

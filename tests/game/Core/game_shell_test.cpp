@@ -38,7 +38,7 @@ TEST_F(GameShell, StartWritesDefaultsEntersMenuOnceAndBuildsCanvasFirst) {
     EXPECT_EQ(controller->GameState->CurrentState(), &controller->GameState->MenuState());
     EXPECT_EQ(controller->GameState->MenuState().Visits(), 1);
     ASSERT_NE(controller->CanvasBoth(), nullptr);
-    EXPECT_EQ(controller->CanvasBoth()->GetGameObject().Name(), "CanvasBoth");
+    EXPECT_EQ(controller->CanvasBoth()->GetSceneObject().Name(), "CanvasBoth");
     EXPECT_EQ(controller->CanvasBoth()->Parent(), nullptr);
     Frames(5);
     EXPECT_EQ(controller->GameState->MenuState().Visits(), 1);
@@ -64,7 +64,7 @@ TEST_F(GameShell, DefaultsNeverOverwriteStoredValues) {
 TEST_F(GameShell, SecondControllerDestroysItsOwnObject) {
     BuildMainScene();
     GameController* first = GameController::Instance();
-    engine::GameObject* second = scene->CreateObject("AnotherController");
+    engine::SceneObject* second = scene->CreateObject("AnotherController");
     second->AddComponent<GameController>();
     Frames(1);
     EXPECT_EQ(GameController::Instance(), first);

@@ -53,7 +53,7 @@ public:
     void UnRegisterControllerEvents() override {
         _view->Increase.Remove<&CounterController::OnIncrease>(this);
         _model->CountChanged.Remove<&CounterController::OnCountChanged>(this);
-        _view->GetScene().Destroy(&_view->GetGameObject());
+        _view->GetScene().Destroy(&_view->GetSceneObject());
     }
     void OnIncrease() { _model->Increase(); }
     void OnCountChanged(int count) { _view->ShowCount(count); }
@@ -101,7 +101,7 @@ protected:
         std::filesystem::remove_all(root);
     }
     std::filesystem::path root;
-    engine::GameObject* canvas = nullptr;
+    engine::SceneObject* canvas = nullptr;
 };
 
 TEST_F(ScreenModule, BuildsWiresShowsAndTearsDownWithoutLeavingHandlers) {
@@ -110,7 +110,7 @@ TEST_F(ScreenModule, BuildsWiresShowsAndTearsDownWithoutLeavingHandlers) {
     std::unique_ptr<CounterModel> model(factory.CreateCounterModel());
     CounterView* view = factory.CreateCounterView(&canvas->GetTransform());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->GetGameObject().Path(), "CanvasBoth/CounterView");
+    EXPECT_EQ(view->GetSceneObject().Path(), "CanvasBoth/CounterView");
     std::unique_ptr<CounterController> controller(factory.CreateCounterController(model.get(), view));
     controller->RegisterControllerEvents();
     controller->Initialize();

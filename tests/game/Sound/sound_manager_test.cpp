@@ -80,7 +80,7 @@ TEST_F(SoundManagerTest, MusicPausesAndResumesWhereItWas) {
 
 TEST_F(SoundManagerTest, ASecondManagerDestroysItselfAndTheFirstKeepsPlaying) {
     manager->Play();
-    engine::GameObject* other = scene->CreateObject("SecondSoundManager");
+    engine::SceneObject* other = scene->CreateObject("SecondSoundManager");
     other->AddComponent<SoundManager>();
     Frames(1);
     EXPECT_EQ(SoundManager::Instance(), manager);

@@ -1,37 +1,37 @@
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 #include "engine/scene/scene.h"
 
 namespace engine {
 
-GameObject::GameObject(Scene& scene, std::string name) : _scene(&scene), _name(std::move(name)) {
-    // The transform has no lifecycle of its own: it is born awake, started and live.
+SceneObject::SceneObject(Scene& scene, std::string name) : _scene(&scene), _name(std::move(name)) {
+    // The transform has no lifecycle of its own: it is born created, started and live.
     static const std::string transformName = "Transform";
     auto transform = std::make_unique<Transform>();
     _transform = transform.get();
-    _transform->_gameObject = this;
+    _transform->_sceneObject = this;
     _transform->_typeName = &transformName;
-    _transform->_awoken = _transform->_started = _transform->_live = true;
+    _transform->_created = _transform->_started = _transform->_live = true;
     _components.push_back(std::move(transform));
 }
 
-std::string GameObject::Path() const {
+std::string SceneObject::Path() const {
     std::string path = _name;
     for (const Transform* t = _transform->Parent(); t; t = t->Parent())
-        path = t->GetGameObject().Name() + "/" + path;
+        path = t->GetSceneObject().Name() + "/" + path;
     return path;
 }
 
-bool GameObject::IsDestroyPending() const {
+bool SceneObject::IsDestroyPending() const {
     for (const Transform* t = _transform; t; t = t->Parent())
-        if (t->GetGameObject()._destroyPending) return true;
+        if (t->GetSceneObject()._destroyPending) return true;
     return false;
 }
 
-Component* GameObject::AddComponentInstance(std::unique_ptr<Component> component, const std::string* typeName,
+Component* SceneObject::AddComponentInstance(std::unique_ptr<Component> component, const std::string* typeName,
                               UpdateMask mask) {
     Component* c = component.get();
-    c->_gameObject = this;
+    c->_sceneObject = this;
     c->_typeName = typeName;
     c->_updateMask = mask;
     _components.push_back(std::move(component));
@@ -39,14 +39,14 @@ Component* GameObject::AddComponentInstance(std::unique_ptr<Component> component
     return c;
 }
 
-void GameObject::SetActive(bool active) {
+void SceneObject::SetActive(bool active) {
     if (_activeSelf == active) return;
     _activeSelf = active;
     Transform* parent = _transform->Parent();
-    RefreshActiveInHierarchy(parent ? parent->GetGameObject().ActiveInHierarchy() : true);
+    RefreshActiveInHierarchy(parent ? parent->GetSceneObject().ActiveInHierarchy() : true);
 }
 
-void GameObject::RefreshActiveInHierarchy(bool parentActive) {
+void SceneObject::RefreshActiveInHierarchy(bool parentActive) {
     bool now = parentActive && _activeSelf;
     if (now == _activeInHierarchy) return;  // unchanged here means unchanged below
     _activeInHierarchy = now;
@@ -62,7 +62,7 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive) {
     const std::vector<Transform*>& children = _transform->Children();
     for (size_t i = 0; i < children.size(); ++i) {
         if (_activeInHierarchy != now) return;
-        children[i]->GetGameObject().RefreshActiveInHierarchy(now);
+        children[i]->GetSceneObject().RefreshActiveInHierarchy(now);
     }
 }
 

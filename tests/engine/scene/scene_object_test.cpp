@@ -1,4 +1,4 @@
-#include "engine/scene/game_object.h"
+#include "engine/scene/scene_object.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,9 +21,9 @@ constexpr double FRAME = 1.0 / 60;
 struct Chain {
     Journal j;
     Scene scene;
-    GameObject* root;
-    GameObject* middle;
-    GameObject* leaf;
+    SceneObject* root;
+    SceneObject* middle;
+    SceneObject* leaf;
     Chain() {
         root = scene.CreateObject("Root");
         middle = scene.CreateObject("Middle", &root->GetTransform());
@@ -36,7 +36,7 @@ struct Chain {
     }
 };
 
-TEST(GameObjectActive, DeactivatingAnAncestorDisablesTheSubtreeAndReactivatingEnablesIt) {
+TEST(SceneObjectActive, DeactivatingAnAncestorDisablesTheSubtreeAndReactivatingEnablesIt) {
     Chain c;
     c.middle->SetActive(false);
     EXPECT_THAT(Take(c.j), ElementsAre("middle.OnDisable", "leaf.OnDisable"));
@@ -54,7 +54,7 @@ TEST(GameObjectActive, DeactivatingAnAncestorDisablesTheSubtreeAndReactivatingEn
                                        "middle.LateUpdate", "leaf.LateUpdate"));
 }
 
-TEST(GameObjectActive, AnInactiveChildStaysDisabledWhenItsParentComesBack) {
+TEST(SceneObjectActive, AnInactiveChildStaysDisabledWhenItsParentComesBack) {
     Chain c;
     c.leaf->SetActive(false);
     c.root->SetActive(false);
@@ -64,28 +64,28 @@ TEST(GameObjectActive, AnInactiveChildStaysDisabledWhenItsParentComesBack) {
     EXPECT_FALSE(c.leaf->ActiveInHierarchy());
 }
 
-TEST(GameObjectActive, AwakeWaitsUntilAnObjectMadeUnderAnInactiveParentIsFirstActive) {
+TEST(SceneObjectActive, AwakeWaitsUntilAnObjectMadeUnderAnInactiveParentIsFirstActive) {
     Journal j;
     Scene scene;
-    GameObject* parent = scene.CreateObject("Parent");
+    SceneObject* parent = scene.CreateObject("Parent");
     parent->SetActive(false);
-    GameObject* child = scene.CreateObject("Child", &parent->GetTransform());
+    SceneObject* child = scene.CreateObject("Child", &parent->GetTransform());
     child->AddComponent<Probe>(&j, "c");
     scene.Frame(FRAME);
     EXPECT_THAT(j, IsEmpty());
 
     parent->SetActive(true);
-    EXPECT_THAT(Take(j), ElementsAre("c.Awake", "c.OnEnable"));
+    EXPECT_THAT(Take(j), ElementsAre("c.OnCreate", "c.OnEnable"));
     parent->SetActive(false);
     parent->SetActive(true);
-    EXPECT_THAT(Take(j), ElementsAre("c.OnDisable", "c.OnEnable"));  // Awake only once
+    EXPECT_THAT(Take(j), ElementsAre("c.OnDisable", "c.OnEnable"));  // OnCreate only once
 }
 
-TEST(GameObjectActive, OnEnableThatDeactivatesItsOwnObjectLeavesTheChildrenInactive) {
+TEST(SceneObjectActive, OnEnableThatDeactivatesItsOwnObjectLeavesTheChildrenInactive) {
     Chain c;
     c.root->SetActive(false);
     Take(c.j);
-    c.root->GetComponent<Probe>()->onEnable = [](Probe& self) { self.GetGameObject().SetActive(false); };
+    c.root->GetComponent<Probe>()->onEnable = [](Probe& self) { self.GetSceneObject().SetActive(false); };
 
     c.root->SetActive(true);
 
@@ -97,9 +97,9 @@ TEST(GameObjectActive, OnEnableThatDeactivatesItsOwnObjectLeavesTheChildrenInact
     EXPECT_THAT(c.j, IsEmpty());
 }
 
-TEST(GameObjectActive, OnEnableMayAddSiblingsWhileTheParentIsBeingActivated) {
+TEST(SceneObjectActive, OnEnableMayAddSiblingsWhileTheParentIsBeingActivated) {
     Chain c;
-    GameObject* after = c.scene.CreateObject("After", &c.root->GetTransform());
+    SceneObject* after = c.scene.CreateObject("After", &c.root->GetTransform());
     after->AddComponent<Probe>(&c.j, "after");
     c.root->SetActive(false);
     Take(c.j);
@@ -120,7 +120,7 @@ TEST(GameObjectActive, OnEnableMayAddSiblingsWhileTheParentIsBeingActivated) {
     EXPECT_EQ(std::count(steps.begin(), steps.end(), "after.OnEnable"), 1);
 }
 
-TEST(GameObject, PathNamesTheObjectFromTheSceneRoot) {
+TEST(SceneObject, PathNamesTheObjectFromTheSceneRoot) {
     Chain c;
     EXPECT_EQ(c.leaf->Path(), "Root/Middle/Leaf");
     EXPECT_EQ(c.root->Path(), "Root");
