@@ -43,7 +43,8 @@ int Main(int argc, char** argv) {
         return Fail(1, "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --headless");
     if (!options.servicesUrl.empty() && !services::Endpoint::Parse(options.servicesUrl, &error)) return Fail(2, error);
     if (!options.bot.empty()) return Fail(2, "--bot " + options.bot + ": this feature does not exist yet");
-    if (!options.screenshotPath.empty()) return Fail(2, "--screenshot: this feature does not exist yet");
+    if (!options.screenshotPath.empty() && options.headless)
+        return Fail(2, "--screenshot needs the window: headless runs draw nothing");
 
     // The script is checked in full before the game starts.
     std::vector<ScriptCommand> commands;
@@ -73,9 +74,15 @@ int Main(int argc, char** argv) {
     if (!host.Start(std::move(config), error)) return Fail(1, error);
     if (window) host.SetFrameDriver([&] { return window->Frame(host); });
 
+    // The picture is the scene as the script left it (or as the window was closed on).
+    auto screenshot = [&]() -> int {
+        if (!window->Screenshot(host, options.screenshotPath, error)) return Fail(1, "--screenshot: " + error);
+        return 0;
+    };
     if (!commands.empty()) {
         ScriptResult result = RunScript(commands, host, std::cout);
         if (result.exitCode != 0) return Fail(result.exitCode, result.error);
+        if (!options.screenshotPath.empty()) return screenshot();
         if (result.quit || options.headless) return 0;
     } else if (options.headless) {
         int64_t frames = options.frames.value_or(1);
@@ -85,7 +92,7 @@ int Main(int argc, char** argv) {
     // In the window the game goes on until it is closed.
     while (host.Advance()) {
     }
-    return 0;
+    return options.screenshotPath.empty() ? 0 : screenshot();
 }
 
 }  // namespace app

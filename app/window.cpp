@@ -7,11 +7,16 @@
 #include "app/game_host.h"
 #include "engine/core/frame_rate.h"
 #include "engine/input/input.h"
+#include "engine/render/png_io.h"
+#include "engine/render/renderer.h"
 
 namespace app {
 
 struct Window::Impl {
     SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    std::unique_ptr<engine::Renderer> renderer;
+    UiPass uiPass;
     Uint64 lastCounter = 0;
     bool firstFrame = true;  // start-up time before it is not game time
     int width = 0, height = 0;
@@ -30,10 +35,35 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
     }
     std::unique_ptr<Window> w(new Window());
     w->_impl = std::make_unique<Impl>();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     w->_impl->window = SDL_CreateWindow("ToviRunner", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!w->_impl->window) {
         error = std::string("cannot open the window: ") + SDL_GetError();
+        return nullptr;
+    }
+    w->_impl->context = SDL_GL_CreateContext(w->_impl->window);
+    int major = 0, minor = 0;
+    if (w->_impl->context) {
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+        SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+    }
+    if (!w->_impl->context || major * 10 + minor < 33) {
+        error = std::string("cannot get an OpenGL 3.3 core context (the game needs one): ") +
+                (w->_impl->context ? "the driver offers only " + std::to_string(major) + "." + std::to_string(minor)
+                                   : std::string(SDL_GetError()));
+        return nullptr;
+    }
+    // Vsync where the driver allows it; the frame-rate wait covers the rest.
+    SDL_GL_SetSwapInterval(1);
+    std::string renderError;
+    w->_impl->renderer = engine::CreateGlRenderer(renderError);
+    if (!w->_impl->renderer) {
+        error = "cannot start the renderer: " + renderError;
         return nullptr;
     }
     w->_impl->width = width;
@@ -43,8 +73,34 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
 }
 
 Window::~Window() {
-    if (_impl && _impl->window) SDL_DestroyWindow(_impl->window);
+    if (_impl) {
+        _impl->renderer.reset();  // its GL objects go while the context is still there
+        if (_impl->context) SDL_GL_DeleteContext(_impl->context);
+        if (_impl->window) SDL_DestroyWindow(_impl->window);
+    }
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void Window::SetUiPass(UiPass pass) { _impl->uiPass = std::move(pass); }
+
+void Window::Draw(GameHost& host) {
+    Impl& w = *_impl;
+    int width = 1, height = 1;
+    SDL_GL_GetDrawableSize(w.window, &width, &height);
+    w.renderer->Begin(width, height);
+    w.renderer->DrawScene(host.Scene());
+    if (w.uiPass) w.uiPass(*w.renderer, width, height);
+    w.renderer->End();
+}
+
+bool Window::Screenshot(GameHost& host, const std::string& path, std::string& error) {
+    Draw(host);
+    engine::RgbaImage image;
+    if (!_impl->renderer->ReadPixels(image)) {
+        error = "cannot read the picture back from the window";
+        return false;
+    }
+    return engine::WritePng(path, image, &error);
 }
 
 namespace {
@@ -102,11 +158,8 @@ bool Window::Frame(GameHost& host) {
     if (dt > 0.25) dt = 0.25;  // a stall (dragging the window) is not game time
     host.Scene().Frame(dt);
 
-    // Until the renderer draws the scene, the window shows the sky it will be drawn on.
-    if (SDL_Surface* surface = SDL_GetWindowSurface(w.window)) {
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x8f, 0xd3, 0xff));
-        SDL_UpdateWindowSurface(w.window);
-    }
+    Draw(host);
+    SDL_GL_SwapWindow(w.window);
     int target = engine::FrameRate::Target();
     if (target > 0) {
         double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(SDL_GetPerformanceFrequency());

@@ -1,8 +1,14 @@
-// The game window: SDL2, its event pump feeding the input, frames in real time.
+// The game window: SDL2 with a GL 3.3 core context, its event pump feeding the input,
+// frames in real time drawn through the engine's renderer.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+
+namespace engine {
+class Renderer;
+}
 
 namespace app {
 
@@ -13,17 +19,27 @@ public:
     // Whether a display can be reached at all (X11 or Wayland), without opening one.
     static bool DisplayAvailable();
 
-    // Opens a window of the given size; nullptr with a message on failure.
+    // Opens a resizable, high-DPI window of the given size with a GL 3.3 core context
+    // (vsync on where the driver allows); nullptr with a one-line message on failure.
     static std::unique_ptr<Window> Open(int width, int height, std::string& error);
     ~Window();
 
     // One real-time frame of `host`: pumps events into the input, runs the scene's frame
-    // with the time that passed, shows it and waits out the target frame rate. False once
-    // the window was closed.
+    // with the time that passed, draws and shows it and waits out the target frame rate.
+    // False once the window was closed.
     bool Frame(GameHost& host);
+
+    // The UI pass, drawn over the 3D scene every frame (drawable pixels width x height):
+    // the UI toolkit hands its draw list to renderer.DrawUi here.
+    using UiPass = std::function<void(engine::Renderer& renderer, int width, int height)>;
+    void SetUiPass(UiPass pass);
+
+    // Draws the scene as it stands and writes the picture as a PNG; false with a message.
+    bool Screenshot(GameHost& host, const std::string& path, std::string& error);
 
 private:
     Window() = default;
+    void Draw(GameHost& host);
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

@@ -1,8 +1,8 @@
-// Physics of a run: a track of ground slabs, 2,000 coin triggers, 300 obstacles, 0 or 20 cars
-// moved by code each frame (through the coins of their lane), and a runner body that code moves forward every frame while
-// physics owns its height, probing the ground (two sphere checks) and a lane (one ray) each
-// frame, as the runner does. Reports the time of a frame and the heap allocations a steady
-// frame makes, which must be none.
+// Physics of a run: a track of ground slabs, 2,000 coin triggers, 300 obstacles, 0 or 20
+// cars moved by code each frame (through the coins of their lane), and a runner body that
+// code moves forward every frame while physics owns its height, probing the ground (two
+// sphere checks) and a lane (one ray) each frame, as the runner does. Reports the time of a
+// frame and the heap allocations a steady frame makes, which must be none.
 #include <benchmark/benchmark.h>
 
 #include "alloc_counter.h"
@@ -64,16 +64,18 @@ void Populate(Scene& scene, int cars) {
     for (float z = 0; z < TRACK; z += 50) box("Ground", {0, -0.5f, z + 25}, {12, 1, 50}, GROUND, false);
     for (int i = 0; i < 2000; ++i) {
         SceneObject* coin = scene.CreateObject("Coin");
-        coin->GetTransform().SetPosition({3.3f * static_cast<float>(i % 3 - 1), 0.6f, 0.5f * static_cast<float>(i)});
+        coin->GetTransform().SetPosition(
+            {3.3f * static_cast<float>(i % 3 - 1), 0.6f, 0.5f * static_cast<float>(i)});
         auto* s = coin->AddComponent<SphereCollider>();
         s->SetRadius(0.4f);
         s->SetIsTrigger(true);
     }
     for (int i = 0; i < 300; ++i)
-        box("Obstacle", {3.3f * static_cast<float>(i % 2 ? 1 : -1), 1, 3.3f * static_cast<float>(i)}, {2, 2, 3},
-            VEHICLE, false);
+        box("Obstacle", {3.3f * static_cast<float>(i % 2 ? 1 : -1), 1, 3.3f * static_cast<float>(i)},
+            {2, 2, 3}, VEHICLE, false);
     for (int i = 0; i < cars; ++i)
-        box("Car", {3.3f, 1, 50.0f * static_cast<float>(i)}, {2, 2, 4}, VEHICLE, false)->AddComponent<Drive>();
+        box("Car", {3.3f, 1, 50.0f * static_cast<float>(i)}, {2, 2, 4}, VEHICLE, false)
+            ->AddComponent<Drive>();
     SceneObject* hero = scene.CreateObject("Hero");
     hero->GetTransform().SetPosition({-0.05f, 0.1f, 5});
     hero->SetLayer(11);

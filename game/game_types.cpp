@@ -2,8 +2,16 @@
 
 #include "engine/assets/type_registry.h"
 #include "game/Core/game_controller.h"
+#include "game/Core/hero_collision.h"
+#include "game/Core/hero_tutorial_animation.h"
+#include "game/Core/hero_view.h"
+#include "game/Core/moving_obstacles.h"
+#include "game/Core/section_data.h"
+#include "game/Core/world_view.h"
 #include "game/Data/boosts_data.h"
 #include "game/Data/power_up_data.h"
+#include "game/Effects/play_state_cameras.h"
+#include "game/Input/swipe_input.h"
 #include "game/Sound/sound_manager.h"
 
 namespace ToviRunner {
@@ -13,7 +21,17 @@ void RegisterGameTypes() {
     engine::RegisterEngineTypes();
     TypeRegistry::RegisterComponent<Core::GameController>("GameController");
     TypeRegistry::RegisterComponent<Sound::SoundManager>("SoundManager");
+    TypeRegistry::RegisterComponent<Core::HeroView>("HeroView");
+    TypeRegistry::RegisterComponent<Core::HeroCollision>("HeroCollision");
+    TypeRegistry::RegisterComponent<Core::TutorialAnimation>("TutorialAnimation");
+    TypeRegistry::RegisterComponent<Core::WorldView>("WorldView");
+    TypeRegistry::RegisterComponent<Core::MovingObstacles>("MovingObstacles");
+    TypeRegistry::RegisterComponent<Core::Moving>("Moving");
+    TypeRegistry::RegisterComponent<Orvane::Velmar::Input::SwipeInput>("SwipeInput");
+    TypeRegistry::RegisterComponent<PlayStateStaticCamera>("PlayStateStaticCamera");
+    TypeRegistry::RegisterComponent<PlayStateDynamicCamera>("PlayStateDynamicCamera");
     TypeRegistry::RegisterData<Data::DefaultBoostsData>("DefaultBoostsData", &Data::DefaultBoostsDataFromJson);
+    TypeRegistry::RegisterData<Data::SectionsData>("SectionsData", &Data::SectionsDataFromJson);
     TypeRegistry::RegisterData<Data::DefaultPowerUpData>("DefaultPowerUpData", &Data::DefaultPowerUpDataFromJson);
 }
 

@@ -5,6 +5,10 @@
 #include "engine/audio/audio_source.h"
 #include "engine/audio/synth.h"
 #include "engine/camera/camera_rig.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/physics/physics_types.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/sprites.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
@@ -15,12 +19,16 @@ void RegisterEngineTypes() {
     TypeRegistry::RegisterComponent<Text>("Text");
     TypeRegistry::RegisterComponent<Image>("Image");
     TypeRegistry::RegisterComponent<Button>("Button");
+    TypeRegistry::RegisterComponent<RectTransform>("RectTransform");
+    TypeRegistry::RegisterData<SpriteCatalogue>("SpriteCatalogue", &SpriteCatalogue::Read);
     TypeRegistry::RegisterComponent<AudioSource>("AudioSource");
     // Clips are synthesized from authored recipes when first loaded.
     TypeRegistry::RegisterData<AudioClip>("SynthClip", &ClipFromRecipe);
     TypeRegistry::RegisterData<AudioClip>("SynthLoop", &ClipFromRecipe);
     RegisterAnimationTypes();
     RegisterCameraTypes();
+    RegisterRenderTypes();
+    RegisterPhysicsTypes();
 }
 
 }  // namespace engine

@@ -6,27 +6,33 @@
 //   they move as one body (dynamic, or kinematic: moved only through its transform). A
 //   collider with no rigid body is static; once its transform is written after it joined
 //   the world (code, a tween) it is kinematic: it follows its transform each step, pushes
-//   dynamic bodies and meets triggers.
+//   dynamic bodies and meets triggers. A dynamic body that would move further in one step
+//   than its thinnest part is stopped where it first meets a solid, so it cannot pass
+//   through a thin floor.
 // Sync
 //   Before each step, transforms written by code reach the world: kinematic things follow,
 //   and a dynamic body's transform written by code teleports it (its velocity is kept).
 //   After the step, what the world moved is written back to the transforms.
 // Contacts
 //   After the step, OnCollisionEnter / OnTriggerEnter go to every component of both sides
-//   (each collider's object, and its rigid body's object when that is another one), once per
-//   pair of colliders that began to touch: enter, not stay. A solid contact needs a dynamic
-//   body on one side; a trigger contact needs a rigid body or a kinematic collider on one
-//   side. Layers that do not collide in ProjectSettings get neither. Callbacks may destroy,
-//   disable or move anything; a pair whose collider left the world meanwhile is not told.
+//   (each collider's object, and its rigid body's object when that is another one; enabled
+//   or not), once per pair of colliders that began to touch: enter, not stay. A solid
+//   contact needs a dynamic body on one side; a trigger contact needs a rigid body or a
+//   kinematic collider on one side (static colliders never meet each other). Layers that do
+//   not collide in ProjectSettings get neither. Callbacks may destroy, disable or move
+//   anything; a pair whose collider left the world meanwhile is not told.
 // Queries
 //   Physics::Raycast / OverlapSphere / CheckSphere / OverlapCapsule see every enabled
-//   collider where its transform is now, triggers included unless QueryTriggers::Ignore
-//   (the runner's probes count coins and markers). A ray starting inside a collider does not
+//   collider where its transform is now, and read layers as they are now. They find
+//   triggers unless told QueryTriggers::Ignore: the power-ups' sweeps collect coins, which
+//   are triggers, by overlap. A ray that starts inside a collider, or on its surface, does not
 //   hit that collider.
 // Scale
 //   Boxes scale per axis; a sphere's radius by its largest axis; a capsule's height by its
 //   direction axis and its radius by the larger other axis. Shear (a rotated child of a
-//   non-uniformly scaled parent) is ignored.
+//   non-uniformly scaled parent) is ignored. Keep a solid within a few hundred units: Bullet's
+//   contacts lose precision on far larger ones (a capsule slowly sinks into a 4,000-unit
+//   floor, while on 160-unit slabs it runs for minutes without drifting).
 #pragma once
 
 #include <cstdint>
@@ -56,14 +62,6 @@ struct Bounds {
     Vec3 min, max, center, size;
 
     static Bounds FromMinMax(Vec3 min, Vec3 max) { return {min, max, (min + max) * 0.5f, max - min}; }
-    Vec3 Extents() const { return size * 0.5f; }
-    bool Contains(Vec3 p) const {
-        return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
-    }
-    bool Intersects(const Bounds& o) const {
-        return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y &&
-               min.z <= o.max.z && max.z >= o.min.z;
-    }
 };
 
 // Whether queries report trigger colliders.
@@ -114,7 +112,6 @@ public:
     static void Reflect(FieldList<BoxCollider>& f);
 
 private:
-    friend class PhysicsWorld;
     void Describe(detail::ShapeDesc& out, Vec3 scale) const override;
     Vec3 _center{};
     Vec3 _size{1, 1, 1};
@@ -131,7 +128,6 @@ public:
     static void Reflect(FieldList<SphereCollider>& f);
 
 private:
-    friend class PhysicsWorld;
     void Describe(detail::ShapeDesc& out, Vec3 scale) const override;
     Vec3 _center{};
     float _radius = 0.5f;
@@ -155,7 +151,6 @@ public:
     static void Reflect(FieldList<CapsuleCollider>& f);
 
 private:
-    friend class PhysicsWorld;
     void Describe(detail::ShapeDesc& out, Vec3 scale) const override;
     Vec3 _center{};
     float _radius = 0.5f;

@@ -42,7 +42,8 @@ struct RayQuery final : btBroadphaseRayCallback {
     RayQuery(Vec3 o, Vec3 d, float maxDistance, LayerMask m, QueryTriggers t)
         : origin(o), dir(d), mask(m), triggers(t), best(maxDistance) {
         // The slab test of the broad phase wants the inverse direction and its signs.
-        for (int i = 0; i < 3; ++i) m_rayDirectionInverse[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
+        for (int i = 0; i < 3; ++i)
+            m_rayDirectionInverse[i] = d[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / d[i];
         m_signs[0] = m_rayDirectionInverse[0] < 0;
         m_signs[1] = m_rayDirectionInverse[1] < 0;
         m_signs[2] = m_rayDirectionInverse[2] < 0;
@@ -84,7 +85,8 @@ struct OverlapQuery final : btCollisionWorld::ContactResultCallback {
     std::vector<ColliderState*>& found;
     bool stopAtFirst;
 
-    OverlapQuery(const btCollisionObject* p, LayerMask m, QueryTriggers t, std::vector<ColliderState*>& f, bool first)
+    OverlapQuery(const btCollisionObject* p, LayerMask m, QueryTriggers t, std::vector<ColliderState*>& f,
+                 bool first)
         : probe(p), mask(m), triggers(t), found(f), stopAtFirst(first) {}
 
     bool needsCollision(btBroadphaseProxy* proxy) const override {
@@ -126,7 +128,8 @@ Quat FromUp(Vec3 to) {
 }
 
 int Report(std::vector<ColliderState*>& found, std::vector<Collider*>* out) {
-    std::sort(found.begin(), found.end(), [](ColliderState* a, ColliderState* b) { return a->serial < b->serial; });
+    std::sort(found.begin(), found.end(),
+              [](ColliderState* a, ColliderState* b) { return a->serial < b->serial; });
     found.erase(std::unique(found.begin(), found.end()), found.end());
     if (out) {
         out->clear();
@@ -141,7 +144,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Layer
                            QueryTriggers triggers) {
     float length = direction.Length();
     if (length < 1e-12f || !(maxDistance >= 0)) return false;
-    _impl->Sync();
+    _impl->Sync(false);
     Vec3 dir = direction / length;
     float reach = std::min(maxDistance, MAX_RAY);
     RayQuery query(origin, dir, reach, mask, triggers);
@@ -153,7 +156,7 @@ bool PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance, Layer
 
 int PhysicsWorld::OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vector<Collider*>* out,
                                 QueryTriggers triggers) {
-    _impl->Sync();
+    _impl->Sync(false);
     ShapeDesc d;
     d.kind = detail::ShapeKind::Sphere;
     d.radius = std::fabs(radius);
@@ -172,7 +175,7 @@ int PhysicsWorld::OverlapCapsule(Vec3 p0, Vec3 p1, float radius, LayerMask mask,
     Vec3 axis = p1 - p0;
     float length = axis.Length();
     if (length < 1e-6f) return OverlapSphere(p0, radius, mask, out, triggers);
-    _impl->Sync();
+    _impl->Sync(false);
     ShapeDesc d;
     d.kind = detail::ShapeKind::Capsule;
     d.axis = 1;
@@ -201,11 +204,13 @@ PhysicsWorld& World() {
 Vec3 Gravity() { return World().Gravity(); }
 void SetGravity(Vec3 gravity) { World().SetGravity(gravity); }
 
-bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit, QueryTriggers triggers) {
+bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit,
+             QueryTriggers triggers) {
     return World().Raycast(origin, direction, maxDistance, mask, hit, triggers);
 }
 
-int OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vector<Collider*>& out, QueryTriggers triggers) {
+int OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vector<Collider*>& out,
+                  QueryTriggers triggers) {
     return World().OverlapSphere(center, radius, mask, &out, triggers);
 }
 

@@ -9,6 +9,7 @@
 // Each collider is either a solid part of a rigid body (a child of the body's compound
 // shape, in the body's frame) or its own Bullet object: static, kinematic once moved by code,
 // or a trigger following its rigid body. A rigid body's Bullet origin is its transform's.
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -143,6 +144,42 @@ public:
     }
 };
 
+// A trigger pair needs only to know whether the two overlap. GJK on the shapes' cores tells
+// that without the penetration depth a contact manifold would work out, which is most of the
+// cost of a coin inside a passing car. Solid pairs take Bullet's usual way.
+class TouchDispatcher final : public btCollisionDispatcher {
+public:
+    TouchDispatcher(btCollisionConfiguration* config, PhysicsWorld::Impl& impl)
+        : btCollisionDispatcher(config), _impl(impl) {
+        setNearCallback(&Near);
+    }
+
+private:
+    static void Near(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
+                     const btDispatcherInfo& info) {
+        auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        if (a->hasContactResponse() && b->hasContactResponse()) {
+            defaultNearCallback(pair, dispatcher, info);
+            return;
+        }
+        if (dispatcher.needsCollision(a, b))
+            static_cast<TouchDispatcher&>(dispatcher)._impl.TriggerPair(a, b);
+    }
+
+    PhysicsWorld::Impl& _impl;
+};
+
+bool Overlap(const btCollisionShape& a, const btTransform& ta, const btCollisionShape& b,
+             const btTransform& tb) {
+    auto& ca = static_cast<const btConvexShape&>(a);
+    auto& cb = static_cast<const btConvexShape&>(b);
+    btGjkEpaSolver2::sResults result;
+    if (!btGjkEpaSolver2::Distance(&ca, ta, &cb, tb, tb.getOrigin() - ta.getOrigin(), result))
+        return result.status == btGjkEpaSolver2::sResults::Penetrating;
+    return result.distance <= ca.getMargin() + cb.getMargin();  // the margins round the cores
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -150,12 +187,13 @@ public:
 
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher = std::make_unique<TouchDispatcher>(config.get(), *this);
     broadphase = std::make_unique<btDbvtBroadphase>();
     pairFilter = std::make_unique<PairFilter>();
     broadphase->getOverlappingPairCache()->setOverlapFilterCallback(pairFilter.get());
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
+    world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
+                                                      config.get());
     world->setGravity(ToBt(gravity));
     // Static colliders are many and still: their bounds are updated when they move, not
     // every step.
@@ -193,7 +231,7 @@ void PhysicsWorld::SetGravity(Vec3 gravity) {
     for (RigidState* r : _impl->bodies) _impl->ApplyRigidbodySettings(*r);
 }
 
-void PhysicsWorld::SyncTransforms() { _impl->Sync(); }
+void PhysicsWorld::SyncTransforms() { _impl->Sync(false); }
 
 void PhysicsWorld::FixedStep(Scene&, float dt) { _impl->Step(dt); }
 
@@ -224,7 +262,9 @@ void PhysicsWorld::AddCollider(Collider& c) {
     s->serial = _impl->nextSerial++;
     s->slot = static_cast<uint32_t>(_impl->colliders.size());
     _impl->colliders.push_back(s);
-    c._state = s;  // placed by the next sync, when its owner and pose are known
+    // Placed by the next sync, when its owner and pose are known.
+    _impl->watched.push_back({s->transform, true});
+    c._state = s;
 }
 
 void PhysicsWorld::RemoveCollider(Collider& c) {
@@ -236,12 +276,14 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
     list[s->slot] = list.back();
     list[s->slot]->slot = s->slot;
     list.pop_back();
+    _impl->watched[s->slot] = _impl->watched.back();
+    _impl->watched.pop_back();
     c._state = nullptr;
     delete s;
 }
 
 void PhysicsWorld::ColliderChanged(Collider& c) {
-    if (c._state) c._state->shapeDirty = true;
+    if (c._state) _impl->watched[c._state->slot].dirty = true;
 }
 
 void PhysicsWorld::AddRigidbody(Rigidbody& rb) {
@@ -319,8 +361,9 @@ void PhysicsWorld::Impl::UpdateMass(RigidState& r) {
             float inner = std::numeric_limits<float>::max();
             for (const ColliderState* s : r.solids) {
                 const ShapeDesc& d = s->desc;
-                float radius = d.kind == ShapeKind::Box ? std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z})
-                                                        : d.radius;
+                float radius = d.kind == ShapeKind::Box
+                                   ? std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z})
+                                   : d.radius;
                 inner = std::min(inner, radius);
             }
             r.sweepRadius = inner;
@@ -384,7 +427,7 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s) {
         if (s.kinematic) s.own->forceActivationState(DISABLE_DEACTIVATION);
     }
     s.placed = true;
-    s.shapeDirty = false;
+    s.placedAt = steps;
 }
 
 void PhysicsWorld::Impl::UnplaceCollider(ColliderState& s) {
@@ -409,6 +452,7 @@ void PhysicsWorld::Impl::UnplaceCollider(ColliderState& s) {
     s.body = nullptr;
     s.placed = false;
     s.kinematic = false;
+    watched[s.slot].dirty = true;
 }
 
 void PhysicsWorld::Impl::ForgetTouches(uint32_t serial) {
@@ -429,7 +473,6 @@ void PhysicsWorld::Impl::UpdateCollider(ColliderState& s, bool moved, bool refil
         PlaceCollider(s);
         return;
     }
-    s.shapeDirty = false;
     int layer = s.object->Layer();
     bool newLayer = layer != s.layer;
     s.layer = layer;
@@ -458,8 +501,9 @@ void PhysicsWorld::Impl::UpdateCollider(ColliderState& s, bool moved, bool refil
         return;
     }
     if (!changed) return;
-    if (moved && !s.kinematic) {
-        // Written by code after it joined: from now on it moves, and meets what it moves into.
+    if (moved && !s.kinematic && s.placedAt != steps) {
+        // Written by code after a step saw it: from now on it moves, and meets what it moves
+        // into. (Put in place before any step, as a new object is, it stays static.)
         s.kinematic = true;
         world->removeRigidBody(&o);
         MakeKinematic(o);
@@ -475,14 +519,14 @@ void PhysicsWorld::Impl::UpdateCollider(ColliderState& s, bool moved, bool refil
     world->updateSingleAabb(&o);
 }
 
-void PhysicsWorld::Impl::Sync() {
-    bool refilter = ProjectSettings::Current().collides != table;
+void PhysicsWorld::Impl::Sync(bool step) {
+    bool refilter = step && ProjectSettings::Current().collides != table;
     if (refilter) table = ProjectSettings::Current().collides;
 
     // Bodies first: colliders are placed against their poses.
     for (RigidState* r : bodies) {
         Transform& t = *r->transform;
-        int layer = r->rigidbody->GetSceneObject().Layer();
+        int layer = step ? r->rigidbody->GetSceneObject().Layer() : r->layer;
         if (!r->inWorld || r->modeDirty || layer != r->layer || refilter) {
             r->layer = layer;
             if (t.HasChanged()) consumed.push_back(&t);
@@ -508,27 +552,25 @@ void PhysicsWorld::Impl::Sync() {
     bool reattach = attachDirty;
     attachDirty = false;
     for (size_t i = 0; i < colliders.size(); ++i) {
-        ColliderState& s = *colliders[i];
-        if (!s.placed) {
-            PlaceCollider(s);
+        Watch& w = watched[i];
+        bool moved = w.transform->HasChanged();
+        if (!moved && !w.dirty && !reattach && !refilter &&
+            !(step && colliders[i]->layer != colliders[i]->object->Layer()))
             continue;
-        }
-        bool moved = s.transform->HasChanged();
+        ColliderState& s = *colliders[i];
         if (moved) consumed.push_back(s.transform);
-        if (moved || s.shapeDirty || reattach || refilter || s.layer != s.object->Layer())
+        if (s.placed)
             UpdateCollider(s, moved, refilter);
+        else
+            PlaceCollider(s);
+        w.dirty = false;
     }
 
     for (RigidState* r : bodies)
         if (r->massDirty) UpdateMass(*r);
 
-    // The changes are consumed (only now: two colliders may share a transform). Reading the
-    // pose first cleans the transforms above, which the transform tree needs to flag later
-    // writes below them.
-    for (Transform* t : consumed) {
-        t->LocalToWorld();
-        t->ClearChanged();
-    }
+    // The changes are consumed only now: two colliders may share a transform.
+    for (Transform* t : consumed) t->ClearChanged();
     consumed.clear();
 }
 
@@ -536,10 +578,12 @@ void PhysicsWorld::Impl::Sync() {
 // Step
 
 void PhysicsWorld::Impl::Step(float dt) {
-    Sync();
+    Sync(true);
     for (RigidState* r : bodies)
         r->stepVelocity = r->object->isKinematicObject() ? Vec3{} : FromBt(r->object->getLinearVelocity());
+    touches.clear();  // trigger pairs are noted during the step
     world->stepSimulation(dt, 0, dt);
+    ++steps;
     WriteBack();
     CollectTouches();
     Deliver();
@@ -559,26 +603,20 @@ void PhysicsWorld::Impl::WriteBack() {
         if (!(q == r->rotation)) t.SetRotation(q);
         r->position = p;
         r->rotation = q;
-        t.LocalToWorld();
+        // Physics moved them: nothing to send back.
         t.ClearChanged();
-        for (ColliderState* s : r->solids) {
-            Transform& ct = *s->transform;
-            ct.LocalToWorld();
-            ct.ClearChanged();
-        }
+        for (ColliderState* s : r->solids) s->transform->ClearChanged();
         for (ColliderState* s : r->triggers) {
             s->own->setWorldTransform(w * LocalPose(s->desc));
             world->updateSingleAabb(s->own.get());
-            Transform& ct = *s->transform;
-            ct.LocalToWorld();
-            ct.ClearChanged();
+            s->transform->ClearChanged();
         }
     }
 }
 
 namespace {
 
-// The nearest solid that a moving sphere meets head-on, ignoring the body's own parts and the
+// The nearest solid that a moving part meets head-on, ignoring the body's own parts and the
 // layers it does not collide with.
 struct SweepQuery final : btCollisionWorld::ClosestConvexResultCallback {
     SweepQuery(const RigidState& r, const btVector3& from, const btVector3& to)
@@ -637,14 +675,44 @@ void PhysicsWorld::Impl::Sweep(RigidState& r) {
 
 namespace {
 Vec3 VelocityOf(const ColliderState& s) {
-    if (s.body) return s.body->object->isKinematicObject() ? FromBt(s.body->object->getLinearVelocity()) : s.body->stepVelocity;
+    if (s.body)
+        return s.body->object->isKinematicObject() ? FromBt(s.body->object->getLinearVelocity())
+                                                   : s.body->stepVelocity;
     if (s.kinematic) return FromBt(s.own->getLinearVelocity());
     return {};
 }
 }  // namespace
 
+void PhysicsWorld::Impl::AddTouch(ColliderState* a, ColliderState* b, Vec3 point, Vec3 normal,
+                                  float separation, bool trigger) {
+    if (a->serial > b->serial) {
+        std::swap(a, b);
+        normal = -normal;
+    }
+    uint64_t key = (static_cast<uint64_t>(a->serial) << 32) | b->serial;
+    touches.push_back({key, a, b, point, normal, separation, trigger});
+}
+
+void PhysicsWorld::Impl::TriggerPair(const btCollisionObject* a, const btCollisionObject* b) {
+    // Each side is one collider, or the solid parts of a rigid body.
+    auto parts = [this](const btCollisionObject* o, auto&& visit) {
+        Proxy* p = ProxyOf(o);
+        if (p->kind == Proxy::Kind::Collider) {
+            visit(static_cast<ColliderState*>(p), o->getWorldTransform());
+            return;
+        }
+        for (ColliderState* s : static_cast<RigidState*>(p)->solids)
+            visit(s, o->getWorldTransform() * LocalPose(s->desc));
+    };
+    parts(a, [&](ColliderState* sa, const btTransform& ta) {
+        parts(b, [&](ColliderState* sb, const btTransform& tb) {
+            if (Overlap(*sa->shape, ta, *sb->shape, tb))
+                AddTouch(sa, sb, FromBt((ta.getOrigin() + tb.getOrigin()) * 0.5f), {}, 0, true);
+        });
+    });
+}
+
 void PhysicsWorld::Impl::CollectTouches() {
-    touches.clear();
     int manifolds = dispatcher->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -659,13 +727,8 @@ void PhysicsWorld::Impl::CollectTouches() {
             float separation = p.getDistance();
             if (separation > (trigger ? 0.0f : CONTACT_OFFSET)) continue;
             Vec3 point = (FromBt(p.getPositionWorldOnA()) + FromBt(p.getPositionWorldOnB())) * 0.5f;
-            Vec3 normal = FromBt(p.m_normalWorldOnB);  // from b toward a
-            if (a->serial > b->serial) {
-                std::swap(a, b);
-                normal = -normal;
-            }
-            uint64_t key = (static_cast<uint64_t>(a->serial) << 32) | b->serial;
-            touches.push_back({key, a, b, point, normal, separation, trigger});
+            // Bullet's normal points from b toward a, as a touch's does.
+            AddTouch(a, b, point, FromBt(p.m_normalWorldOnB), separation, trigger);
         }
     }
     std::sort(touches.begin(), touches.end(), [](const detail::Touch& x, const detail::Touch& y) {
@@ -680,8 +743,8 @@ void PhysicsWorld::Impl::CollectTouches() {
     for (const detail::Touch& t : touches) {
         scratchKeys.push_back(t.key);
         if (std::binary_search(touching.begin(), touching.end(), t.key)) continue;
-        pending.push_back({Handle<Collider>(t.a->collider), Handle<Collider>(t.b->collider), t.point, t.normal,
-                           VelocityOf(*t.a), VelocityOf(*t.b), t.trigger});
+        pending.push_back({Handle<Collider>(t.a->collider), Handle<Collider>(t.b->collider), t.point,
+                           t.normal, VelocityOf(*t.a), VelocityOf(*t.b), t.trigger});
     }
     touching.swap(scratchKeys);
 }
@@ -697,9 +760,9 @@ void PhysicsWorld::Impl::Deliver() {
         Collider* c = self.Get();
         Rigidbody* rb = c->AttachedRigidbody();
         Handle<SceneObject> objects[2] = {Handle<SceneObject>(&c->GetSceneObject()),
-                                         rb && &rb->GetSceneObject() != &c->GetSceneObject()
-                                             ? Handle<SceneObject>(&rb->GetSceneObject())
-                                             : Handle<SceneObject>()};
+                                          rb && &rb->GetSceneObject() != &c->GetSceneObject()
+                                              ? Handle<SceneObject>(&rb->GetSceneObject())
+                                              : Handle<SceneObject>()};
         for (const Handle<SceneObject>& h : objects) {
             for (size_t k = 0;; ++k) {
                 SceneObject* go = h.Get();

@@ -37,6 +37,8 @@ public:
     // Brings the world up to date with the scene without stepping (queries do it first).
     void SyncTransforms();
 
+    // As Physics:: in physics.h. With `out` null the overlaps stop at the first collider
+    // found and return 0 or 1.
     bool Raycast(Vec3 origin, Vec3 direction, float maxDistance, LayerMask mask, RaycastHit* hit,
                  QueryTriggers triggers);
     int OverlapSphere(Vec3 center, float radius, LayerMask mask, std::vector<Collider*>* out,

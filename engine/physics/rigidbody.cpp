@@ -108,7 +108,9 @@ void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
         case ForceMode::Force: o.applyCentralForce(ToBt(force)); break;
         case ForceMode::Acceleration: o.applyCentralForce(ToBt(force * _mass)); break;
         case ForceMode::Impulse: o.applyCentralImpulse(ToBt(force)); break;
-        case ForceMode::VelocityChange: o.setLinearVelocity(o.getLinearVelocity() + ToBt(force) * o.getLinearFactor()); break;
+        case ForceMode::VelocityChange:
+            o.setLinearVelocity(o.getLinearVelocity() + ToBt(force) * o.getLinearFactor());
+            break;
     }
     o.activate(true);
 }

@@ -198,14 +198,16 @@ bool ContainsPoint(const ShapeDesc& shape, Vec3 point) {
     return false;
 }
 
-bool RayShape(const ShapeDesc& shape, Vec3 origin, Vec3 dir, float maxDistance, float& distance, Vec3& normal) {
+bool RayShape(const ShapeDesc& shape, Vec3 origin, Vec3 dir, float maxDistance, float& distance,
+              Vec3& normal) {
     if (ContainsPoint(shape, origin)) return false;
     switch (shape.kind) {
         case ShapeKind::Box: return RayBox(shape, origin, dir, maxDistance, distance, normal);
         case ShapeKind::Capsule: return RayCapsule(shape, origin, dir, maxDistance, distance, normal);
         case ShapeKind::Sphere: {
             double t;
-            if (!RaySphere(D3(origin), D3(dir), D3(shape.center), shape.radius, t) || t > maxDistance) return false;
+            if (!RaySphere(D3(origin), D3(dir), D3(shape.center), shape.radius, t) || t > maxDistance)
+                return false;
             distance = static_cast<float>(t);
             normal = (origin + dir * distance - shape.center).Normalized();
             return true;

@@ -15,8 +15,8 @@ enum class ShapeKind : uint8_t { Box, Sphere, Capsule };
 
 struct ShapeDesc {
     ShapeKind kind = ShapeKind::Box;
-    int axis = 1;           // capsule direction, in the shape's frame
-    Vec3 center;            // of the shape
+    int axis = 1;  // capsule direction, in the shape's frame
+    Vec3 center;   // of the shape
     Quat rotation;
     Vec3 halfExtents;       // box
     float radius = 0;       // sphere, capsule
@@ -40,6 +40,7 @@ void CapsuleEnds(const ShapeDesc& capsule, Vec3& p0, Vec3& p1);
 bool ContainsPoint(const ShapeDesc& shape, Vec3 point);
 // First entry of the ray (unit `dir`) into the shape within maxDistance. A ray that starts
 // inside the shape does not hit it.
-bool RayShape(const ShapeDesc& shape, Vec3 origin, Vec3 dir, float maxDistance, float& distance, Vec3& normal);
+bool RayShape(const ShapeDesc& shape, Vec3 origin, Vec3 dir, float maxDistance, float& distance,
+              Vec3& normal);
 
 }  // namespace engine::detail

@@ -53,23 +53,25 @@ struct ColliderState : Proxy {
     Transform* transform;  // the collider's, kept at hand: every sync reads it
     SceneObject* object;
     uint32_t serial = 0;  // joining order: orders contacts and query results deterministically
-    uint32_t slot = 0;    // index in Impl::colliders
+    uint32_t slot = 0;    // index in Impl::colliders (and Impl::watched)
     std::unique_ptr<btCollisionShape> shape;
     // Its own Bullet object when it is not a solid part of a rigid body: static, kinematic
     // (moved by code), or a trigger that follows its rigid body.
     std::unique_ptr<btRigidBody> own;
-    int child = -1;      // index among body->solids (and the compound's children)
+    int child = -1;  // index among body->solids (and the compound's children)
     bool placed = false;
     bool kinematic = false;
+    uint32_t placedAt = 0;  // Impl::steps when it was placed
     bool trigger = false;
-    bool shapeDirty = true;
     int layer = 0;
     // As last given to Bullet: in the body's frame when it has one, else in the world.
     ShapeDesc desc;
 };
 
 struct RigidState : Proxy {
-    explicit RigidState(Rigidbody& r) : Proxy{Kind::Rigid}, rigidbody(&r), transform(&r.GetTransform()) { body = this; }
+    explicit RigidState(Rigidbody& r) : Proxy{Kind::Rigid}, rigidbody(&r), transform(&r.GetTransform()) {
+        body = this;
+    }
     ~RigidState();
 
     Rigidbody* rigidbody;
@@ -129,11 +131,20 @@ struct PhysicsWorld::Impl {
     std::array<uint32_t, LAYER_COUNT> table{};
 
     std::vector<detail::ColliderState*> colliders;
+    // Beside each collider, what a query's sync looks at, packed so the walk over thousands
+    // of colliders stays in few cache lines: its transform, and whether it must be placed
+    // again (joined, changed shape, left its body).
+    struct Watch {
+        Transform* transform;
+        bool dirty;
+    };
+    std::vector<Watch> watched;
     std::vector<detail::RigidState*> bodies;
     uint32_t nextSerial = 1;
+    uint32_t steps = 0;        // fixed steps taken
     bool attachDirty = false;  // a rigid body came or went: colliders may change owner
 
-    std::vector<detail::Touch> touches;  // this step's
+    std::vector<detail::Touch> touches;  // this step's: trigger pairs noted during it, then contacts
     std::vector<uint64_t> touching;      // keys of the pairs touching after the last step, sorted
     std::vector<uint64_t> scratchKeys;
     std::vector<Transform*> consumed;  // transforms whose changes a sync took in
@@ -146,11 +157,16 @@ struct PhysicsWorld::Impl {
     std::vector<detail::ColliderState*> found;
     std::vector<Collider*> scratchOut;
 
-    void Sync();
+    // `step`: also the layers and the collision table, which only the step uses (queries
+    // read layers as they are).
+    void Sync(bool step);
     void Step(float dt);
     void WriteBack();
     void Sweep(detail::RigidState& r);
     void CollectTouches();
+    void TriggerPair(const btCollisionObject* a, const btCollisionObject* b);
+    void AddTouch(detail::ColliderState* a, detail::ColliderState* b, Vec3 point, Vec3 normal,
+                  float separation, bool trigger);
     void Deliver();
 
     void PlaceCollider(detail::ColliderState& s);

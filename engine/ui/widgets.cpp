@@ -2,20 +2,40 @@
 
 #include "engine/assets/field_codec.h"
 #include "engine/core/json_float.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/ui_system.h"
 
 namespace engine {
 
-void Canvas::Reflect(FieldList<Canvas>& f) { f.Field("_sortingOrder", &Canvas::_sortingOrder); }
+void Canvas::Reflect(FieldList<Canvas>& f) {
+    f.Field("_sortingOrder", &Canvas::_sortingOrder)
+        .Field("_referenceResolution", &Canvas::_referenceResolution)
+        .Field("_matchWidthOrHeight", &Canvas::_matchWidthOrHeight);
+}
+
+void Canvas::OnEnable() { UISystem::Of(GetScene()).AddCanvas(*this); }
+
+void Canvas::OnDisable() { UISystem::Of(GetScene()).RemoveCanvas(*this); }
 
 void Text::Reflect(FieldList<Text>& f) {
-    f.Field("_text", &Text::_text).Field("_fontSize", &Text::_fontSize).Field("_color", &Text::_color);
+    f.Field("_text", &Text::_text)
+        .Field("_fontSize", &Text::_fontSize)
+        .Field("_color", &Text::_color)
+        .Field("_alignment", &Text::_alignment)
+        .Field("_verticalAlignment", &Text::_verticalAlignment)
+        .Field("_bestFit", &Text::_bestFit)
+        .Field("_minFontSize", &Text::_minFontSize)
+        .Field("_raycastTarget", &Text::_raycastTarget);
 }
 
 void Image::Reflect(FieldList<Image>& f) {
     f.Field("_sprite", &Image::_sprite)
         .Field("_fillAmount", &Image::_fillAmount)
         .Field("_fillMethod", &Image::_fillMethod)
-        .Field("_color", &Image::_color);
+        .Field("_fillOrigin", &Image::_fillOrigin)
+        .Field("_fillClockwise", &Image::_fillClockwise)
+        .Field("_color", &Image::_color)
+        .Field("_raycastTarget", &Image::_raycastTarget);
 }
 
 void Image::Summarize(nlohmann::ordered_json& out) const {

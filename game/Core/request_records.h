@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+namespace engine {
+class Transform;
+class Rigidbody;
+}  // namespace engine
+
 namespace ToviRunner::Core {
 
 struct RequestFailPanelInfo {
@@ -15,6 +20,13 @@ struct RequestFailPanelInfo {
 // choice was the static one.
 struct CheckCamera {
     bool Static = false;
+};
+
+// The power-up module asks the runner for the Hero's transform and rigid body. Filled and
+// read within one raise, so plain pointers suffice.
+struct RequestHeroInfo {
+    engine::Transform* HeroTransform = nullptr;
+    engine::Rigidbody* HeroRigidBody = nullptr;
 };
 
 }  // namespace ToviRunner::Core

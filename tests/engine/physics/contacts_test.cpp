@@ -54,8 +54,8 @@ TEST(PhysicsContacts, CollisionEnterReachesBothSidesOncePerNewContact) {
     EXPECT_EQ(hit.collider, ground);
     EXPECT_EQ(hit.rigidbody, nullptr);
     EXPECT_EQ(hit.thisCollider, crate->GetComponent<BoxCollider>());
-    EXPECT_NEAR(hit.normal.y, 1, 1e-3f);  // from the ground toward the crate
-    EXPECT_NEAR(hit.point.y, 0, 0.1f);  // first met a little way in: it falls 0.14 a step
+    EXPECT_NEAR(hit.normal.y, 1, 1e-3f);    // from the ground toward the crate
+    EXPECT_NEAR(hit.point.y, 0, 0.1f);      // first met a little way in: it falls 0.14 a step
     EXPECT_LT(hit.relativeVelocity.y, -6);  // it fell about 2.5 units
     ASSERT_EQ(groundLog->collisions.size(), 1u);
     EXPECT_EQ(groundLog->collisions[0].rigidbody, crate);
@@ -82,7 +82,8 @@ TEST(PhysicsContacts, ACollisionOfAChildColliderReachesTheChildAndItsBody) {
     p.Log(feet);
 
     p.Seconds(2);
-    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Feet hit Ground", "Hero hit Ground", "Ground hit Feet"));
+    EXPECT_THAT(Take(p.journal),
+                UnorderedElementsAre("Feet hit Ground", "Hero hit Ground", "Ground hit Feet"));
     ASSERT_EQ(heroLog->collisions.size(), 1u);
     EXPECT_EQ(heroLog->collisions[0].thisCollider, box);
 }
@@ -118,8 +119,10 @@ TEST_P(PhysicsLayerTable, DecidesWhetherTwoLayersMeetAtAll) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, PhysicsLayerTable,
-                         ::testing::Values(LayerCase{"Ignored", 8, 9, false}, LayerCase{"IgnoredBothWays", 9, 8, false},
-                                           LayerCase{"SameLayer", 8, 8, true}, LayerCase{"Default", 0, 9, true}),
+                         ::testing::Values(LayerCase{"Ignored", 8, 9, false},
+                                           LayerCase{"IgnoredBothWays", 9, 8, false},
+                                           LayerCase{"SameLayer", 8, 8, true},
+                                           LayerCase{"Default", 0, 9, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhysicsContacts, AnObjectPutOnALayerThatIgnoresTheWallPassesThroughIt) {
@@ -166,8 +169,14 @@ TEST(PhysicsContacts, StaticCollidersDoNotMeetEachOther) {
     PhysicsScene p;
     p.Log(&p.Box("Coin", {0, 0, 0}, {1, 1, 1}, 0, true)->GetSceneObject());
     p.Log(&p.Box("Block", {0, 0, 0.5f}, {1, 1, 1})->GetSceneObject());
+    // Made, seen by a query, then put in place, all before a step: still a static collider.
+    BoxCollider* late = p.Box("Late", {0, 0, 50}, {1, 1, 1});
+    p.Log(&late->GetSceneObject());
+    EXPECT_TRUE(Physics::CheckSphere({0, 0, 50}, 0.1f));
+    late->GetTransform().SetPosition({0, 0, -0.5f});
     p.Seconds(0.5);
     EXPECT_THAT(p.journal, IsEmpty());
+    EXPECT_TRUE(Physics::CheckSphere({0, 0, -0.9f}, 0.05f));
 }
 
 TEST(PhysicsContacts, ATriggerOnABodyFollowsItAndIgnoresItsOwnBody) {
@@ -183,7 +192,8 @@ TEST(PhysicsContacts, ATriggerOnABodyFollowsItAndIgnoresItsOwnBody) {
     p.Log(&p.Box("Coin", {0, 0, 6}, {0.5f, 0.5f, 0.5f}, 0, true)->GetSceneObject());
 
     p.Seconds(0.45);  // the field (radius 2) reaches the coin 3.75 units on, the box at 5.25
-    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Magnet entered Coin", "Hero entered Coin", "Coin entered Magnet"));
+    EXPECT_THAT(Take(p.journal),
+                UnorderedElementsAre("Magnet entered Coin", "Hero entered Coin", "Coin entered Magnet"));
     EXPECT_NEAR(field->Bounds().center.z, hero->GetTransform().Position().z, 1e-4f);
 }
 
@@ -264,10 +274,23 @@ TEST(PhysicsContacts, ABodyDestroyedOnContactStopsMeetingThingsAndLeavesNoTrace)
     p.Body("Other", {3, 2, 0});
 
     p.Seconds(2);
-    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Ground hit Crate", "Crate hit Ground", "Ground hit Other"));
+    EXPECT_THAT(Take(p.journal),
+                UnorderedElementsAre("Ground hit Crate", "Crate hit Ground", "Ground hit Other"));
     EXPECT_EQ(p.scene.FindPath("Crate"), nullptr);
     EXPECT_EQ(p.scene.FindPath("Other"), nullptr);
     EXPECT_FALSE(Physics::CheckSphere({0, 0.5f, 0}, 0.2f));
+}
+
+TEST(PhysicsContacts, AWallMadeATriggerAtRunTimeLetsTheBodyThroughAndTellsIt) {
+    PhysicsScene p;
+    Rigidbody* hero = Runner(p, {0, 0, 0});
+    p.Log(&hero->GetSceneObject());
+    BoxCollider* wall = p.Box("Wall", {0, 0, 4}, {4, 4, 1});
+    p.Frames(2);
+    wall->SetIsTrigger(true);
+    p.Seconds(0.6);
+    EXPECT_THAT(p.journal, ElementsAre("Hero entered Wall"));
+    EXPECT_GT(hero->GetTransform().Position().z, 5);
 }
 
 TEST(PhysicsContacts, ADisabledColliderLeavesTheWorldAndMeetsAgainWhenEnabled) {

@@ -69,23 +69,24 @@ TEST_P(PhysicsRaycastCases, HitsTheNearestColliderOnTheMask) {
     EXPECT_NEAR(Distance(hit.normal, c.normal), 0, 1e-5f);
 }
 
-constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
-constexpr Vec3 BACK{0, 0, -1};
+constexpr Vec3 FROM_ORIGIN{0, 0, 0}, AHEAD{0, 0, 1}, BACK{0, 0, -1};
+constexpr float FAR = std::numeric_limits<float>::infinity();
+constexpr QueryTriggers WITH = QueryTriggers::Collide, WITHOUT = QueryTriggers::Ignore;
 
 INSTANTIATE_TEST_SUITE_P(
     , PhysicsRaycastCases,
     ::testing::Values(
-        RayCase{"AnyLayer", {0, 0, 0}, {0, 0, 1}, FAR_AWAY, ALL_LAYERS, QueryTriggers::Collide, "Marker", 1.75f, BACK},
-        RayCase{"TriggersIgnored", {0, 0, 0}, {0, 0, 1}, FAR_AWAY, ALL_LAYERS, QueryTriggers::Ignore, "Near", 4.5f, BACK},
-        RayCase{"FarLayerOnly", {0, 0, 0}, {0, 0, 3}, FAR_AWAY, Layers({9}), QueryTriggers::Collide, "Far", 9.5f, BACK},
-        RayCase{"ShortOfTheWall", {0, 0, 0}, {0, 0, 1}, 4.4f, Layers({8, 9}), QueryTriggers::Collide, nullptr, 0, {}},
-        RayCase{"NoLayer", {0, 0, 0}, {0, 0, 1}, FAR_AWAY, LayerMask{}, QueryTriggers::Collide, nullptr, 0, {}},
-        RayCase{"Sideways", {-5, 0.5f, 5}, {1, 0, 0}, 10, ALL_LAYERS, QueryTriggers::Collide, "Near", 4, {-1, 0, 0}},
-        RayCase{"Missing", {0, 3, 0}, {0, 0, 1}, FAR_AWAY, ALL_LAYERS, QueryTriggers::Collide, nullptr, 0, {}},
-        RayCase{"Behind", {0, 0, 20}, {0, 0, 1}, FAR_AWAY, ALL_LAYERS, QueryTriggers::Collide, nullptr, 0, {}},
+        RayCase{"AnyLayer", FROM_ORIGIN, AHEAD, FAR, ALL_LAYERS, WITH, "Marker", 1.75f, BACK},
+        RayCase{"TriggersIgnored", FROM_ORIGIN, AHEAD, FAR, ALL_LAYERS, WITHOUT, "Near", 4.5f, BACK},
+        RayCase{"FarLayerOnly", FROM_ORIGIN, {0, 0, 3}, FAR, Layers({9}), WITH, "Far", 9.5f, BACK},
+        RayCase{"ShortOfTheWall", FROM_ORIGIN, AHEAD, 4.4f, Layers({8, 9}), WITH, nullptr, 0, {}},
+        RayCase{"NoLayer", FROM_ORIGIN, AHEAD, FAR, LayerMask{}, WITH, nullptr, 0, {}},
+        RayCase{"Sideways", {-5, 0.5f, 5}, {1, 0, 0}, 10, ALL_LAYERS, WITH, "Near", 4, {-1, 0, 0}},
+        RayCase{"Missing", {0, 3, 0}, AHEAD, FAR, ALL_LAYERS, WITH, nullptr, 0, {}},
+        RayCase{"Behind", {0, 0, 20}, AHEAD, FAR, ALL_LAYERS, WITH, nullptr, 0, {}},
         // Starting inside the near wall, or on its face: that wall is not hit, the far one is.
-        RayCase{"FromInside", {0, 0, 5}, {0, 0, 1}, FAR_AWAY, ALL_LAYERS, QueryTriggers::Collide, "Far", 4.5f, BACK},
-        RayCase{"FromTheSurface", {0, 0, 4.5f}, {0, 0, 1}, FAR_AWAY, ALL_LAYERS, QueryTriggers::Collide, "Far", 5, BACK}),
+        RayCase{"FromInside", {0, 0, 5}, AHEAD, FAR, ALL_LAYERS, WITH, "Far", 4.5f, BACK},
+        RayCase{"FromTheSurface", {0, 0, 4.5f}, AHEAD, FAR, ALL_LAYERS, WITH, "Far", 5, BACK}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhysicsRaycastShapes, MeetsCapsulesSpheresAndTurnedBoxesWhereTheyAre) {
@@ -171,7 +172,9 @@ TEST_F(PhysicsOverlap, CheckSphereAnswersWhetherAnythingOnTheMaskIsThere) {
 TEST_F(PhysicsOverlap, ACapsuleColumnFindsWhatLiesAlongIt) {
     // A column reaching far below the point, as the shoes' sweep uses.
     Vec3 h{0, 5, 1.8f};  // it slants back 2.8 units over its length: it passes z = 3 near y = 0.5
-    EXPECT_EQ(Physics::OverlapCapsule(h + Vec3{0, 0, 1.3f}, h - Vec3{0, 100, 1.5f}, 0.5f, Layers({10}), out), 1);
+    int found =
+        Physics::OverlapCapsule(h + Vec3{0, 0, 1.3f}, h - Vec3{0, 100, 1.5f}, 0.5f, Layers({10}), out);
+    EXPECT_EQ(found, 1);
     EXPECT_THAT(Names(out), ElementsAre("Coin"));
     Physics::OverlapCapsule({-6, 1, 0}, {6, 1, 0}, 0.2f, ALL_LAYERS, out);  // across the pole and the truck
     EXPECT_THAT(Names(out), ElementsAre("Pole", "Truck"));
@@ -221,61 +224,66 @@ TEST_P(PhysicsBounds, AreTheWorldAxisAlignedBoxOfTheShape) {
 
 INSTANTIATE_TEST_SUITE_P(
     , PhysicsBounds,
-    ::testing::Values(
-        BoundsCase{"TurnedBox",
-                   [](PhysicsScene& p) {
-                       BoxCollider* box = p.Box("B", {1, 2, 3}, {1, 2, 4});
-                       box->SetCenter({0, 1, 0});
-                       box->GetTransform().SetEulerAngles({0, 90, 0});
-                       return box;
-                   },
-                   {-1, 2, 2.5f}, {3, 4, 3.5f}},
-        BoundsCase{"BoxUnderAScaledParent",
-                   [](PhysicsScene& p) {
-                       SceneObject* parent = p.Object("P", {0, 0, 10});
-                       parent->GetTransform().SetLocalScale({2, 1, 3});
-                       SceneObject* child = p.scene.CreateObject("C", &parent->GetTransform());
-                       child->GetTransform().SetLocalPosition({1, 0, 0});
-                       auto* box = child->AddComponent<BoxCollider>();
-                       box->SetCenter({0, 0, 1});
-                       return box;
-                   },
-                   {1, -0.5f, 11.5f}, {3, 0.5f, 14.5f}},
-        BoundsCase{"CapsuleAlongX",
-                   [](PhysicsScene& p) {
-                       auto* c = p.Object("C", {0, 1, 0})->AddComponent<CapsuleCollider>();
-                       c->SetDirection(0);
-                       c->SetHeight(3);
-                       return c;
-                   },
-                   {-1.5f, 0.5f, -0.5f}, {1.5f, 1.5f, 0.5f}},
-        BoundsCase{"ShortCapsuleIsASphere",
-                   [](PhysicsScene& p) {
-                       auto* c = p.Object("C", {0, 0, 0})->AddComponent<CapsuleCollider>();
-                       c->SetRadius(1);
-                       c->SetHeight(0.5f);
-                       return c;
-                   },
-                   {-1, -1, -1}, {1, 1, 1}},
-        BoundsCase{"ScaledCapsuleTakesTheWiderSide",
-                   [](PhysicsScene& p) {
-                       SceneObject* o = p.Object("C", {0, 0, 0});
-                       o->GetTransform().SetLocalScale({1, 2, 3});
-                       auto* c = o->AddComponent<CapsuleCollider>();  // radius 0.5 * 3, height 2 * 2
-                       return c;
-                   },
-                   {-1.5f, -2, -1.5f}, {1.5f, 2, 1.5f}},
-        BoundsCase{"ScaledSphere",
-                   [](PhysicsScene& p) {
-                       SceneObject* o = p.Object("S", {0, 0, 0});
-                       o->GetTransform().SetLocalScale({1, -4, 2});
-                       return o->AddComponent<SphereCollider>();
-                   },
-                   {-2, -2, -2}, {2, 2, 2}}),
+    ::testing::Values(BoundsCase{"TurnedBox",
+                                 [](PhysicsScene& p) {
+                                     BoxCollider* box = p.Box("B", {1, 2, 3}, {1, 2, 4});
+                                     box->SetCenter({0, 1, 0});
+                                     box->GetTransform().SetEulerAngles({0, 90, 0});
+                                     return box;
+                                 },
+                                 {-1, 2, 2.5f},
+                                 {3, 4, 3.5f}},
+                      BoundsCase{"BoxUnderAScaledParent",
+                                 [](PhysicsScene& p) {
+                                     SceneObject* parent = p.Object("P", {0, 0, 10});
+                                     parent->GetTransform().SetLocalScale({2, 1, 3});
+                                     SceneObject* child = p.scene.CreateObject("C", &parent->GetTransform());
+                                     child->GetTransform().SetLocalPosition({1, 0, 0});
+                                     auto* box = child->AddComponent<BoxCollider>();
+                                     box->SetCenter({0, 0, 1});
+                                     return box;
+                                 },
+                                 {1, -0.5f, 11.5f},
+                                 {3, 0.5f, 14.5f}},
+                      BoundsCase{"CapsuleAlongX",
+                                 [](PhysicsScene& p) {
+                                     auto* c = p.Object("C", {0, 1, 0})->AddComponent<CapsuleCollider>();
+                                     c->SetDirection(0);
+                                     c->SetHeight(3);
+                                     return c;
+                                 },
+                                 {-1.5f, 0.5f, -0.5f},
+                                 {1.5f, 1.5f, 0.5f}},
+                      BoundsCase{"ShortCapsuleIsASphere",
+                                 [](PhysicsScene& p) {
+                                     auto* c = p.Object("C", {0, 0, 0})->AddComponent<CapsuleCollider>();
+                                     c->SetRadius(1);
+                                     c->SetHeight(0.5f);
+                                     return c;
+                                 },
+                                 {-1, -1, -1},
+                                 {1, 1, 1}},
+                      BoundsCase{"ScaledCapsuleTakesTheWiderSide",
+                                 [](PhysicsScene& p) {
+                                     SceneObject* o = p.Object("C", {0, 0, 0});
+                                     o->GetTransform().SetLocalScale({1, 2, 3});
+                                     auto* c =
+                                         o->AddComponent<CapsuleCollider>();  // radius 0.5 * 3, height 2 * 2
+                                     return c;
+                                 },
+                                 {-1.5f, -2, -1.5f},
+                                 {1.5f, 2, 1.5f}},
+                      BoundsCase{"ScaledSphere",
+                                 [](PhysicsScene& p) {
+                                     SceneObject* o = p.Object("S", {0, 0, 0});
+                                     o->GetTransform().SetLocalScale({1, -4, 2});
+                                     return o->AddComponent<SphereCollider>();
+                                 },
+                                 {-2, -2, -2},
+                                 {2, 2, 2}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PhysicsTemplates, ComponentsTakeTheirFieldsFromTemplates) {
-    RegisterEngineTypes();
     RegisterPhysicsTypes();
     Json doc = Json::parse(R"({
         "type": "Template", "name": "Hero", "position": [0, 5, 0],

@@ -42,8 +42,8 @@ TEST(PhysicsBody, GravityComesFromTheWorldAndCanBeChanged) {
 struct ForceCase {
     ForceMode mode;
     float mass;
-    float atOnce;         // vertical velocity right after AddForce (0, 10, 0)
-    float afterOneStep;   // and after the next fixed step
+    float atOnce;        // vertical velocity right after AddForce (0, 10, 0)
+    float afterOneStep;  // and after the next fixed step
 };
 
 class PhysicsForceModes : public ::testing::TestWithParam<ForceCase> {};
@@ -64,13 +64,12 @@ TEST_P(PhysicsForceModes, ChangeVelocityByTheirRule) {
     EXPECT_NEAR(body->Velocity().y, c.afterOneStep, 1e-5f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , PhysicsForceModes,
-    ::testing::Values(ForceCase{ForceMode::Impulse, 1, 10, 10},  // the runner's jump
-                      ForceCase{ForceMode::Impulse, 2, 5, 5},
-                      ForceCase{ForceMode::VelocityChange, 2, 10, 10},
-                      ForceCase{ForceMode::Force, 2, 0, 10.0f / 2 * FIXED_DELTA_TIME},
-                      ForceCase{ForceMode::Acceleration, 2, 0, 10 * FIXED_DELTA_TIME}));
+INSTANTIATE_TEST_SUITE_P(, PhysicsForceModes,
+                         ::testing::Values(ForceCase{ForceMode::Impulse, 1, 10, 10},  // the runner's jump
+                                           ForceCase{ForceMode::Impulse, 2, 5, 5},
+                                           ForceCase{ForceMode::VelocityChange, 2, 10, 10},
+                                           ForceCase{ForceMode::Force, 2, 0, 10.0f / 2 * FIXED_DELTA_TIME},
+                                           ForceCase{ForceMode::Acceleration, 2, 0, 10 * FIXED_DELTA_TIME}));
 
 TEST(PhysicsBody, TheRollForceIsScaledByTheStep) {
     // A continuous force of -3000 added once on mass 50 changes the velocity by F/m * dt.
@@ -150,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(, PhysicsFreezeRotation, ::testing::Bool());
 TEST(PhysicsBody, FrozenPositionAxesHoldAgainstVelocityAndContacts) {
     PhysicsScene p;
     Rigidbody* body = p.Body("Hero", {1, 5, 2});
-    body->SetConstraints(Constraints::FreezePositionX | Constraints::FreezePositionZ | Constraints::FreezeRotation);
+    body->SetConstraints(Constraints::FreezePositionX | Constraints::FreezePositionZ |
+                         Constraints::FreezeRotation);
     body->SetVelocity({3, 0, 3});
     EXPECT_EQ(body->Velocity(), Vec3{});
     // A tilted ramp below would push it sideways if it could move sideways.
@@ -206,6 +206,21 @@ TEST(PhysicsBody, AColliderOnAScaledChildMovesWithItsBodyAndLandsByItsScaledShap
     EXPECT_NEAR(b.min.y, 0, 0.03f);
     EXPECT_NEAR(b.size.x, 2, 1e-5f);
     EXPECT_EQ(feet->GetTransform().LocalPosition(), Vec3(0, -1, 0));  // only the body moved
+}
+
+TEST(PhysicsBody, AColliderParentedUnderABodyAtRunTimeBecomesPartOfIt) {
+    PhysicsScene p;
+    Rigidbody* body = p.Body("Hero", {0, 10, 0});
+    body->SetUseGravity(false);
+    BoxCollider* shield = p.Box("Shield", {0, 10, 2}, {1, 1, 1});
+    p.Frames(3);
+    shield->GetTransform().SetParent(&body->GetTransform());
+    body->SetVelocity({0, -5, 0});
+    p.Seconds(1);
+    EXPECT_EQ(shield->AttachedRigidbody(), body);
+    EXPECT_NEAR(shield->GetTransform().Position().y, 5, 0.01f);
+    EXPECT_TRUE(Physics::CheckSphere(shield->GetTransform().Position(), 0.1f));  // found where it went
+    EXPECT_FALSE(Physics::CheckSphere({0, 10, 2}, 0.1f));
 }
 
 TEST(PhysicsBody, ADisabledRigidbodyLeavesItsCollidersStaticAndReturnsWithItsVelocity) {
@@ -271,8 +286,11 @@ std::pair<std::vector<float>, std::vector<float>> RunPile() {
     PhysicsScene p;
     p.Ground();
     for (int i = 0; i < 12; ++i) {
-        Rigidbody* body = p.Body("B" + std::to_string(i), {0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i), 0.2f * static_cast<float>(i % 2)});
-        body->GetTransform().SetEulerAngles({13.0f * static_cast<float>(i), 7.0f * static_cast<float>(i), 29.0f});
+        Rigidbody* body = p.Body("B" + std::to_string(i),
+                                 {0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * static_cast<float>(i),
+                                  0.2f * static_cast<float>(i % 2)});
+        body->GetTransform().SetEulerAngles(
+            {13.0f * static_cast<float>(i), 7.0f * static_cast<float>(i), 29.0f});
         if (i % 4 == 0) {
             auto* capsule = body->GetSceneObject().AddComponent<CapsuleCollider>();
             capsule->SetDirection(i % 3);
@@ -282,7 +300,8 @@ std::pair<std::vector<float>, std::vector<float>> RunPile() {
     std::vector<float> start = Poses(p.scene);
     for (int frame = 0; frame < 240; ++frame) {
         p.Frames(1);
-        if (frame == 100) p.scene.FindPath("B5")->GetComponent<Rigidbody>()->AddForce({3, 8, 0}, ForceMode::Impulse);
+        if (frame == 100)
+            p.scene.FindPath("B5")->GetComponent<Rigidbody>()->AddForce({3, 8, 0}, ForceMode::Impulse);
     }
     return {start, Poses(p.scene)};
 }

@@ -12,7 +12,6 @@ namespace {
 using test::PhysicsScene;
 using test::Take;
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 constexpr int GROUND = 8;
 constexpr int LIVE = 11;
@@ -92,7 +91,7 @@ TEST_F(PhysicsRunner, MeetsAnObstacleWithBoundsThatOverlapIt) {
     };
     Run(40);
     EXPECT_THAT(Take(p.journal), ElementsAre("Hero hit Track", "Hero hit Wall"));
-    EXPECT_GT(overlap.size.z, 0);  // the hero's bounds reach into the wall's
+    EXPECT_GT(overlap.size.z, 0);             // the hero's bounds reach into the wall's
     EXPECT_NEAR(overlap.center.x, 0, 1e-3f);  // a frontal hit: the middle of the wall
     EXPECT_NEAR(overlap.size.x, 0.6f, 1e-3f);
 }

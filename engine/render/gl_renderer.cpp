@@ -1,0 +1,469 @@
+// The GL 3.3 core backend of Renderer.
+//
+// Sections: shader sources | program building | GlRenderer (meshes, sky, scene, UI, read-back).
+// Each primitive mesh is uploaded once and shared by every renderer that names it. The frame
+// path only sets uniforms and issues draws: the draw list and the UI vertices live in
+// vectors that keep their storage between frames.
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "engine/assets/resources.h"
+#include "engine/render/mesh_renderer.h"
+#include "engine/render/primitive_mesh.h"
+#include "engine/render/render_settings.h"
+#include "engine/render/render_world.h"
+#include "engine/render/renderer.h"
+#include "engine/render/shader_globals.h"
+#include "engine/scene/scene.h"
+
+namespace engine {
+
+namespace {
+
+// ---- shader sources ------------------------------------------------------------------
+
+// The bend lines are those of BendPoint (world_bend.cpp).
+constexpr const char* MESH_VS = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProjection;
+uniform vec3 _BendOrigin;
+uniform vec3 _BendAmount;
+uniform float _BendFalloff;
+uniform vec3 uBendAxis;
+out vec3 vNormal;
+out vec3 vWorld;
+void main() {
+    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
+    float along = dot(world - _BendOrigin, uBendAxis);
+    float beyond = max(abs(along) - _BendFalloff, 0.0);
+    vec3 bent = world + _BendAmount * (beyond * beyond);
+    vNormal = transpose(inverse(mat3(uModel))) * aNormal;
+    vWorld = bent;
+    gl_Position = uViewProjection * vec4(bent, 1.0);
+}
+)";
+
+constexpr const char* MESH_FS = R"(#version 330 core
+in vec3 vNormal;
+in vec3 vWorld;
+uniform vec4 uColor;
+uniform vec3 uEmission;
+uniform vec3 uLightDirection;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    // Half-Lambert: the side away from the light still shows its shape.
+    float wrap = dot(n, -uLightDirection) * 0.5 + 0.5;
+    vec3 lit = uColor.rgb * (uAmbient + uLightColor * (wrap * wrap)) + uEmission;
+    float fog = clamp((length(vWorld - uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+}
+)";
+
+constexpr const char* SKY_VS = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+constexpr const char* SKY_FS = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uEye;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
+out vec4 fragColor;
+void main() {
+    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uEye);
+    float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
+    fragColor = vec4(mix(uSkyHorizon, uSkyTop, t), 1.0);
+}
+)";
+
+constexpr const char* UI_VS = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* UI_FS = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+out vec4 fragColor;
+void main() { fragColor = texture(uTexture, vUv) * vColor; }
+)";
+
+// ---- program building ----------------------------------------------------------------
+
+GLuint Compile(GLenum kind, const char* source, std::string& error) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        error = std::string("a shader does not compile: ") + log;
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+GLuint Link(const char* vs, const char* fs, std::string& error) {
+    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
+    if (!v) return 0;
+    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
+    if (!f) {
+        glDeleteShader(v);
+        return 0;
+    }
+    GLuint program = glCreateProgram();
+    glAttachShader(program, v);
+    glAttachShader(program, f);
+    glLinkProgram(program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        error = std::string("a shader program does not link: ") + log;
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+void SetColor3(GLint location, Color c) { glUniform3f(location, c.r, c.g, c.b); }
+void SetVec3(GLint location, Vec3 v) { glUniform3f(location, v.x, v.y, v.z); }
+
+float Determinant3(const Mat4& m) {
+    return m.m[0][0] * (m.m[1][1] * m.m[2][2] - m.m[2][1] * m.m[1][2]) -
+           m.m[1][0] * (m.m[0][1] * m.m[2][2] - m.m[2][1] * m.m[0][2]) +
+           m.m[2][0] * (m.m[0][1] * m.m[1][2] - m.m[1][1] * m.m[0][2]);
+}
+
+// ---- GlRenderer ----------------------------------------------------------------------
+
+class GlRenderer final : public Renderer {
+public:
+    bool Init(std::string& error) {
+        _mesh = Link(MESH_VS, MESH_FS, error);
+        _sky = Link(SKY_VS, SKY_FS, error);
+        _ui = Link(UI_VS, UI_FS, error);
+        if (!_mesh || !_sky || !_ui) return false;
+        auto at = [this](const char* name) { return glGetUniformLocation(_mesh, name); };
+        _uModel = at("uModel");
+        _uViewProjection = at("uViewProjection");
+        _uBendOrigin = at(BEND_ORIGIN);
+        _uBendAmount = at(BEND_AMOUNT);
+        _uBendFalloff = at(BEND_FALLOFF);
+        _uBendAxis = at("uBendAxis");
+        _uColor = at("uColor");
+        _uEmission = at("uEmission");
+        _uLightDirection = at("uLightDirection");
+        _uLightColor = at("uLightColor");
+        _uAmbient = at("uAmbient");
+        _uEye = at("uEye");
+        _uFogColor = at("uFogColor");
+        _uFogRange = at("uFogRange");
+        _uSkyInverse = glGetUniformLocation(_sky, "uInverseViewProjection");
+        _uSkyEye = glGetUniformLocation(_sky, "uEye");
+        _uSkyTop = glGetUniformLocation(_sky, "uSkyTop");
+        _uSkyHorizon = glGetUniformLocation(_sky, "uSkyHorizon");
+        _uUiScreen = glGetUniformLocation(_ui, "uScreen");
+        glUseProgram(_ui);
+        glUniform1i(glGetUniformLocation(_ui, "uTexture"), 0);
+
+        for (int i = 0; i < PRIMITIVE_TYPE_COUNT; ++i) {
+            const auto type = static_cast<PrimitiveType>(i);
+            const bool gridded = type == PrimitiveType::Box || type == PrimitiveType::Plane;
+            for (int d = 0; d < DETAIL_LEVELS; ++d)
+                if (d == 0 || gridded) UploadMesh(_meshes[static_cast<size_t>(i * DETAIL_LEVELS + d)], BuildPrimitive(type, d));
+        }
+        glGenVertexArrays(1, &_emptyVao);
+
+        glGenVertexArrays(1, &_uiVao);
+        glGenBuffers(1, &_uiVbo);
+        glBindVertexArray(_uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, _uiVbo);
+        constexpr GLsizei stride = sizeof(UiVertex);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, x)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, u)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(UiVertex, r)));
+        glBindVertexArray(0);
+        const uint8_t white[4] = {255, 255, 255, 255};
+        _white = CreateTexture(1, 1, white);
+
+        // Loaded once; a missing asset keeps the built-in look (the load logs why). The window
+        // may come up before the game registers its types.
+        RegisterRenderTypes();
+        if (auto settings = Resources::Load<RenderSettings>(RenderSettings::PATH)) _settings = *settings;
+        _frame.items.reserve(1024);
+        return true;
+    }
+
+    ~GlRenderer() override {
+        for (GpuMesh& m : _meshes) {
+            if (!m.vao) continue;
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ebo);
+        }
+        glDeleteVertexArrays(1, &_emptyVao);
+        glDeleteVertexArrays(1, &_uiVao);
+        glDeleteBuffers(1, &_uiVbo);
+        glDeleteTextures(1, &_white);
+        glDeleteProgram(_mesh);
+        glDeleteProgram(_sky);
+        glDeleteProgram(_ui);
+    }
+
+    void Begin(int width, int height) override {
+        _width = width > 0 ? width : 1;
+        _height = height > 0 ? height : 1;
+        glViewport(0, 0, _width, _height);
+        glDepthMask(GL_TRUE);
+        const Color& c = _settings.skyHorizon;
+        glClearColor(c.r, c.g, c.b, 1);
+        glClearDepth(1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    void DrawScene(Scene& scene) override {
+        RenderWorld& world = scene.System<RenderWorld>();
+        world.BuildFrame(static_cast<float>(_width) / static_cast<float>(_height), _frame);
+        const Mat4 viewProjection = _frame.projection * _frame.view;
+        DrawSky(viewProjection);
+
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LESS);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glDisable(GL_BLEND);
+        glUseProgram(_mesh);
+        glUniformMatrix4fv(_uViewProjection, 1, GL_FALSE, &viewProjection.m[0][0]);
+        SetVec3(_uBendOrigin, _frame.bend.origin);
+        SetVec3(_uBendAmount, _frame.bend.amount);
+        glUniform1f(_uBendFalloff, _frame.bend.falloff);
+        SetVec3(_uBendAxis, _frame.bend.axis);
+        SetVec3(_uLightDirection, _frame.lightDirection);
+        const Color& lc = _frame.lightColor;
+        const float li = _frame.lightIntensity;
+        glUniform3f(_uLightColor, lc.r * li, lc.g * li, lc.b * li);
+        SetColor3(_uAmbient, _settings.ambient);
+        SetVec3(_uEye, _frame.eye);
+        SetColor3(_uFogColor, _settings.fogColor);
+        glUniform2f(_uFogRange, _settings.fogStart, _settings.fogEnd);
+
+        int bound = -1;
+        for (const DrawItem& item : _frame.items) {
+            const int index = static_cast<int>(item.mesh) * DETAIL_LEVELS + item.detail;
+            const GpuMesh& mesh = _meshes[static_cast<size_t>(index)];
+            if (index != bound) {
+                glBindVertexArray(mesh.vao);
+                bound = index;
+            }
+            // A mirroring scale turns the winding over.
+            glFrontFace(Determinant3(item.model) < 0 ? GL_CCW : GL_CW);
+            glUniformMatrix4fv(_uModel, 1, GL_FALSE, &item.model.m[0][0]);
+            glUniform4f(_uColor, item.color.r, item.color.g, item.color.b, item.color.a);
+            SetColor3(_uEmission, item.emission);
+            glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glBindVertexArray(0);
+        glFrontFace(GL_CCW);
+    }
+
+    void DrawUi(const UiQuad* quads, size_t count) override {
+        if (count == 0) return;
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(_ui);
+        glUniform2f(_uUiScreen, static_cast<float>(_width), static_cast<float>(_height));
+        glBindVertexArray(_uiVao);
+        glBindBuffer(GL_ARRAY_BUFFER, _uiVbo);
+        glActiveTexture(GL_TEXTURE0);
+        _uiVertices.clear();
+        uint32_t texture = quads[0].texture;
+        for (size_t i = 0; i < count; ++i) {
+            const UiQuad& q = quads[i];
+            if (q.texture != texture) {
+                FlushUi(texture);
+                texture = q.texture;
+            }
+            const Color& c = q.color;
+            UiVertex a{q.min.x, q.min.y, q.uvMin.x, q.uvMin.y, c.r, c.g, c.b, c.a};
+            UiVertex b{q.max.x, q.min.y, q.uvMax.x, q.uvMin.y, c.r, c.g, c.b, c.a};
+            UiVertex d{q.max.x, q.max.y, q.uvMax.x, q.uvMax.y, c.r, c.g, c.b, c.a};
+            UiVertex e{q.min.x, q.max.y, q.uvMin.x, q.uvMax.y, c.r, c.g, c.b, c.a};
+            _uiVertices.insert(_uiVertices.end(), {a, b, d, a, d, e});
+        }
+        FlushUi(texture);
+        glBindVertexArray(0);
+        glDisable(GL_BLEND);
+    }
+
+    void End() override { glFlush(); }
+
+    uint32_t CreateTexture(int width, int height, const uint8_t* rgba) override {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        UploadTexture(width, height, rgba);
+        return t;
+    }
+
+    void UpdateTexture(uint32_t texture, int width, int height, const uint8_t* rgba) override {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        UploadTexture(width, height, rgba);
+    }
+
+    void DestroyTexture(uint32_t texture) override {
+        GLuint t = texture;
+        if (t && t != _white) glDeleteTextures(1, &t);
+    }
+
+    bool ReadPixels(RgbaImage& out) override {
+        out.width = _width;
+        out.height = _height;
+        out.pixels.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height) * 4);
+        std::vector<uint8_t> bottomUp(out.pixels.size());
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, _width, _height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+        if (glGetError() != GL_NO_ERROR) return false;
+        const size_t row = static_cast<size_t>(_width) * 4;
+        for (int y = 0; y < _height; ++y)
+            std::copy_n(bottomUp.data() + static_cast<size_t>(_height - 1 - y) * row, row,
+                        out.pixels.data() + static_cast<size_t>(y) * row);
+        for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;  // the window is opaque
+        return true;
+    }
+
+private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        GLsizei indexCount = 0;
+    };
+    struct UiVertex {
+        float x, y, u, v, r, g, b, a;
+    };
+
+    static void UploadMesh(GpuMesh& gpu, const MeshData& data) {
+        glGenVertexArrays(1, &gpu.vao);
+        glGenBuffers(1, &gpu.vbo);
+        glGenBuffers(1, &gpu.ebo);
+        glBindVertexArray(gpu.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint16_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glBindVertexArray(0);
+        gpu.indexCount = static_cast<GLsizei>(data.indices.size());
+    }
+
+    static void UploadTexture(int width, int height, const uint8_t* rgba) {
+        // Rows arrive top first; the UI's v runs up, so the first row is stored at v = 1.
+        std::vector<uint8_t> flipped(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        const size_t row = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(rgba + static_cast<size_t>(height - 1 - y) * row, row, flipped.data() + static_cast<size_t>(y) * row);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    }
+
+    void FlushUi(uint32_t texture) {
+        if (_uiVertices.empty()) return;
+        glBindTexture(GL_TEXTURE_2D, texture ? texture : _white);
+        const auto bytes = static_cast<GLsizeiptr>(_uiVertices.size() * sizeof(UiVertex));
+        if (bytes > _uiCapacity) {
+            glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+            _uiCapacity = bytes;
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _uiVertices.data());
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_uiVertices.size()));
+        _uiVertices.clear();
+    }
+
+    void DrawSky(const Mat4& viewProjection) {
+        const Mat4 inverse = viewProjection.Inverse();
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glUseProgram(_sky);
+        glUniformMatrix4fv(_uSkyInverse, 1, GL_FALSE, &inverse.m[0][0]);
+        SetVec3(_uSkyEye, _frame.eye);
+        SetColor3(_uSkyTop, _settings.skyTop);
+        SetColor3(_uSkyHorizon, _settings.skyHorizon);
+        glBindVertexArray(_emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+    }
+
+    GLuint _mesh = 0, _sky = 0, _ui = 0;
+    GLint _uModel = -1, _uViewProjection = -1, _uBendOrigin = -1, _uBendAmount = -1, _uBendFalloff = -1,
+          _uBendAxis = -1, _uColor = -1, _uEmission = -1, _uLightDirection = -1, _uLightColor = -1,
+          _uAmbient = -1, _uEye = -1, _uFogColor = -1, _uFogRange = -1;
+    GLint _uSkyInverse = -1, _uSkyEye = -1, _uSkyTop = -1, _uSkyHorizon = -1, _uUiScreen = -1;
+    std::array<GpuMesh, PRIMITIVE_TYPE_COUNT * DETAIL_LEVELS> _meshes{};  // [type * DETAIL_LEVELS + detail]
+    GLuint _emptyVao = 0, _uiVao = 0, _uiVbo = 0, _white = 0;
+    GLsizeiptr _uiCapacity = 0;
+    std::vector<UiVertex> _uiVertices;
+    RenderSettings _settings;
+    FrameView _frame;
+    int _width = 1, _height = 1;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> CreateGlRenderer(std::string& error) {
+    auto renderer = std::make_unique<GlRenderer>();
+    if (!renderer->Init(error)) return nullptr;
+    return renderer;
+}
+
+}  // namespace engine

@@ -1,0 +1,181 @@
+#include "engine/render/primitive_mesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+namespace {
+constexpr const char* NAMES[PRIMITIVE_TYPE_COUNT] = {"Box", "Cylinder", "Capsule", "Sphere", "Plane", "Quad"};
+constexpr int AROUND = 24;         // segments around the round primitives
+constexpr int RINGS = 16;          // latitude rings of a sphere
+
+uint16_t Index(const MeshData& m) { return static_cast<uint16_t>(m.vertices.size()); }
+
+// A flat grid centred at `c`, spanning c +- u and c +- v, facing Cross(u, v).
+void AddGrid(MeshData& m, Vec3 c, Vec3 u, Vec3 v, int segments) {
+    const Vec3 n = Cross(u, v).Normalized();
+    const uint16_t base = Index(m);
+    for (int j = 0; j <= segments; ++j)
+        for (int i = 0; i <= segments; ++i) {
+            float a = 2.0f * static_cast<float>(i) / static_cast<float>(segments) - 1;
+            float b = 2.0f * static_cast<float>(j) / static_cast<float>(segments) - 1;
+            m.vertices.push_back({c + u * a + v * b, n});
+        }
+    const int row = segments + 1;
+    for (int j = 0; j < segments; ++j)
+        for (int i = 0; i < segments; ++i) {
+            auto at = [&](int di, int dj) { return static_cast<uint16_t>(base + (j + dj) * row + i + di); };
+            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
+        }
+}
+
+// Latitude rings from the top pole down to `lowest` (radians from the pole), lifted by `lift`.
+void AddRoundBody(MeshData& m, int rings, float lowest, float lift) {
+    const uint16_t base = Index(m);
+    for (int k = 0; k <= rings; ++k) {
+        float theta = lowest * static_cast<float>(k) / static_cast<float>(rings);
+        for (int s = 0; s <= AROUND; ++s) {
+            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(AROUND);
+            Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+            m.vertices.push_back({n * 0.5f + Vec3{0, lift, 0}, n});
+        }
+    }
+    const int row = AROUND + 1;
+    for (int k = 0; k < rings; ++k)
+        for (int s = 0; s < AROUND; ++s) {
+            auto at = [&](int dk, int ds) { return static_cast<uint16_t>(base + (k + dk) * row + s + ds); };
+            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
+        }
+}
+
+void AddCylinder(MeshData& m) {
+    constexpr int HEIGHT_SEGMENTS = 4;
+    const uint16_t base = Index(m);
+    for (int k = 0; k <= HEIGHT_SEGMENTS; ++k) {
+        float y = 1 - 2.0f * static_cast<float>(k) / HEIGHT_SEGMENTS;
+        for (int s = 0; s <= AROUND; ++s) {
+            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(AROUND);
+            Vec3 n{std::cos(phi), 0, std::sin(phi)};
+            m.vertices.push_back({Vec3{n.x * 0.5f, y, n.z * 0.5f}, n});
+        }
+    }
+    const int row = AROUND + 1;
+    for (int k = 0; k < HEIGHT_SEGMENTS; ++k)
+        for (int s = 0; s < AROUND; ++s) {
+            auto at = [&](int dk, int ds) { return static_cast<uint16_t>(base + (k + dk) * row + s + ds); };
+            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
+        }
+    for (float side : {1.0f, -1.0f}) {
+        const Vec3 n{0, side, 0};
+        const uint16_t centre = Index(m);
+        m.vertices.push_back({Vec3{0, side, 0}, n});
+        for (int s = 0; s <= AROUND; ++s) {
+            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(AROUND);
+            m.vertices.push_back({Vec3{std::cos(phi) * 0.5f, side, std::sin(phi) * 0.5f}, n});
+        }
+        for (int s = 0; s < AROUND; ++s)
+            m.indices.insert(m.indices.end(), {centre, static_cast<uint16_t>(centre + 1 + s),
+                                               static_cast<uint16_t>(centre + 2 + s)});
+    }
+}
+
+// Drops degenerate triangles (at poles) and turns each remaining one to face along its
+// vertices' normals, so every generator can emit its cells in whichever order is natural.
+void Orient(MeshData& m) {
+    std::vector<uint16_t> kept;
+    kept.reserve(m.indices.size());
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        uint16_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+        const MeshVertex &va = m.vertices[a], &vb = m.vertices[b], &vc = m.vertices[c];
+        Vec3 face = Cross(vb.position - va.position, vc.position - va.position);
+        if (face.SqrLength() < 1e-12f) continue;
+        if (Dot(face, va.normal + vb.normal + vc.normal) < 0) std::swap(b, c);
+        kept.insert(kept.end(), {a, b, c});
+    }
+    m.indices = std::move(kept);
+}
+
+void ComputeBounds(MeshData& m) {
+    Vec3 lo = m.vertices.front().position, hi = lo;
+    for (const MeshVertex& v : m.vertices)
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], v.position[i]);
+            hi[i] = std::max(hi[i], v.position[i]);
+        }
+    m.bounds = {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
+}
+}  // namespace
+
+bool PrimitiveFromName(std::string_view name, PrimitiveType& out) {
+    for (int i = 0; i < PRIMITIVE_TYPE_COUNT; ++i)
+        if (name == NAMES[i]) {
+            out = static_cast<PrimitiveType>(i);
+            return true;
+        }
+    return false;
+}
+
+const char* PrimitiveName(PrimitiveType type) { return NAMES[static_cast<int>(type)]; }
+
+MeshData BuildPrimitive(PrimitiveType type, int detail) {
+    detail = std::clamp(detail, 0, DETAIL_LEVELS - 1);
+    MeshData m;
+    const Vec3 x{0.5f, 0, 0}, y{0, 0.5f, 0}, z{0, 0, 0.5f};
+    switch (type) {
+        case PrimitiveType::Box:
+            for (Vec3 n : {x, y, z, -x, -y, -z}) {
+                // Two half-size axes across the face, crossing to its outward normal.
+                Vec3 v = std::fabs(n.y) > 0 ? z : y;
+                Vec3 u = Cross(v, n) * 2.0f;
+                AddGrid(m, n, u, v, BOX_SEGMENTS[detail]);
+            }
+            break;
+        case PrimitiveType::Cylinder: AddCylinder(m); break;
+        case PrimitiveType::Capsule: {
+            // A sphere cut at the equator, its halves pushed apart; the equator ring is
+            // doubled so the straight part between the halves is its own band.
+            const int half = RINGS / 2;
+            AddRoundBody(m, half, PI / 2, 0.5f);
+            const size_t upper = m.vertices.size();
+            AddRoundBody(m, half, PI / 2, -0.5f);
+            // The second body is another top half: mirror it into the bottom half.
+            for (size_t i = upper; i < m.vertices.size(); ++i) {
+                MeshVertex& v = m.vertices[i];
+                v.position.y = -(v.position.y + 0.5f) - 0.5f;
+                v.normal.y = -v.normal.y;
+            }
+            // The band: the upper equator ring to the lower one.
+            const uint16_t top = static_cast<uint16_t>((half) * (AROUND + 1));
+            const uint16_t bottom = static_cast<uint16_t>(upper + half * (AROUND + 1));
+            for (int s = 0; s < AROUND; ++s) {
+                uint16_t a = static_cast<uint16_t>(top + s), b = static_cast<uint16_t>(bottom + s);
+                m.indices.insert(m.indices.end(), {a, b, static_cast<uint16_t>(b + 1), a,
+                                                   static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1)});
+            }
+            break;
+        }
+        case PrimitiveType::Sphere: AddRoundBody(m, RINGS, PI, 0); break;
+        case PrimitiveType::Plane: AddGrid(m, {}, Vec3{0, 0, 5}, Vec3{5, 0, 0}, PLANE_SEGMENTS[detail]); break;
+        case PrimitiveType::Quad: AddGrid(m, {}, Vec3{0, 0.5f, 0}, Vec3{0.5f, 0, 0}, 1); break;
+    }
+    Orient(m);
+    ComputeBounds(m);
+    return m;
+}
+
+int DetailFor(PrimitiveType type, const Mat4& m) {
+    const int* segments = type == PrimitiveType::Box ? BOX_SEGMENTS : type == PrimitiveType::Plane ? PLANE_SEGMENTS : nullptr;
+    if (!segments) return 0;
+    const float side = type == PrimitiveType::Box ? 1.0f : 10.0f;  // object-space length of a grid side
+    float longest = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float* c = m.m[axis];
+        longest = std::max(longest, std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * side);
+    }
+    for (int level = 0; level < DETAIL_LEVELS; ++level)
+        if (longest / static_cast<float>(segments[level]) <= CELL_SIZE) return level;
+    return DETAIL_LEVELS - 1;
+}
+
+}  // namespace engine

@@ -1,0 +1,130 @@
+#include "engine/render/primitive_mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace engine {
+namespace {
+
+struct Expected {
+    PrimitiveType type;
+    Vec3 extents;
+    bool closed;  // every normal points away from the centre
+};
+
+const Expected PRIMITIVES[] = {
+    {PrimitiveType::Box, {0.5f, 0.5f, 0.5f}, true},      {PrimitiveType::Cylinder, {0.5f, 1, 0.5f}, true},
+    {PrimitiveType::Capsule, {0.5f, 1, 0.5f}, true},     {PrimitiveType::Sphere, {0.5f, 0.5f, 0.5f}, true},
+    {PrimitiveType::Plane, {5, 0, 5}, false},            {PrimitiveType::Quad, {0.5f, 0.5f, 0}, false},
+};
+
+TEST(PrimitiveMesh, EveryPrimitiveIsWellFormedWoundOutwardAndOfItsDocumentedSize) {
+    for (const Expected& e : PRIMITIVES) {
+        SCOPED_TRACE(PrimitiveName(e.type));
+        const MeshData m = BuildPrimitive(e.type);
+        ASSERT_FALSE(m.indices.empty());
+        ASSERT_EQ(m.indices.size() % 3, 0u);
+        for (uint16_t i : m.indices) ASSERT_LT(i, m.vertices.size());
+        for (const MeshVertex& v : m.vertices) {
+            ASSERT_NEAR(v.normal.Length(), 1, 1e-4f);
+            if (e.closed) {
+                ASSERT_GE(Dot(v.normal, v.position), -1e-4f) << "a normal points inwards";
+            }
+        }
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            const MeshVertex &a = m.vertices[m.indices[t]], &b = m.vertices[m.indices[t + 1]],
+                             &c = m.vertices[m.indices[t + 2]];
+            Vec3 face = Cross(b.position - a.position, c.position - a.position);
+            ASSERT_GT(face.Length(), 0) << "degenerate triangle " << t / 3;
+            ASSERT_GT(Dot(face, a.normal), 0) << "triangle " << t / 3 << " is wound against its normals";
+        }
+        EXPECT_NEAR(m.bounds.center.Length(), 0, 1e-4f);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.bounds.extents[i], e.extents[i], 1e-4f) << "axis " << i;
+    }
+}
+
+// How far a point is from the documented surface of a round primitive.
+float OffSurface(PrimitiveType type, Vec3 p) {
+    const float around = std::sqrt(p.x * p.x + p.z * p.z);
+    switch (type) {
+        case PrimitiveType::Sphere: return std::fabs(p.Length() - 0.5f);
+        case PrimitiveType::Capsule: {
+            const float y = std::fabs(p.y) <= 0.5f ? 0 : std::fabs(p.y) - 0.5f;  // from the core segment
+            return std::fabs(std::sqrt(around * around + y * y) - 0.5f);
+        }
+        case PrimitiveType::Cylinder:
+            return std::fabs(std::fabs(p.y) - 1) < 1e-5f ? std::fmax(around - 0.5f, 0.0f) : std::fabs(around - 0.5f);
+        default: return 0;
+    }
+}
+
+TEST(PrimitiveMesh, RoundPrimitivesLieOnTheirSurfaceAllTheWayAround) {
+    for (PrimitiveType type : {PrimitiveType::Sphere, PrimitiveType::Capsule, PrimitiveType::Cylinder}) {
+        SCOPED_TRACE(PrimitiveName(type));
+        const MeshData m = BuildPrimitive(type);
+        bool reachesMiddle = false;
+        for (const MeshVertex& v : m.vertices) {
+            ASSERT_LT(OffSurface(type, v.position), 1e-4f)
+                << "vertex (" << v.position.x << ", " << v.position.y << ", " << v.position.z << ")";
+            reachesMiddle |= std::fabs(v.position.y) < 1e-4f || (type != PrimitiveType::Sphere && std::fabs(v.position.y) <= 0.5f);
+        }
+        EXPECT_TRUE(reachesMiddle);
+    }
+    // The capsule's middle is its full width: a vertex ring at y = +-0.5, radius 0.5.
+    const MeshData capsule = BuildPrimitive(PrimitiveType::Capsule);
+    int waist = 0;
+    for (const MeshVertex& v : capsule.vertices)
+        if (std::fabs(std::fabs(v.position.y) - 0.5f) < 1e-4f && std::fabs(std::hypot(v.position.x, v.position.z) - 0.5f) < 1e-4f)
+            ++waist;
+    EXPECT_GE(waist, 2 * 24);
+}
+
+TEST(PrimitiveMesh, ClosedPrimitivesCoverTheirWholeSurface) {
+    // The areas of the triangles add up to the surface (round ones a little under it).
+    struct Area {
+        PrimitiveType type;
+        float area;
+        float tolerance;
+    };
+    const float sphere = 4 * PI * 0.25f;
+    const Area areas[] = {
+        {PrimitiveType::Box, 6, 1e-3f},
+        {PrimitiveType::Cylinder, 2 * PI * 0.5f * 2 + 2 * PI * 0.25f, 0.04f},
+        {PrimitiveType::Capsule, sphere + 2 * PI * 0.5f * 1, 0.04f},
+        {PrimitiveType::Sphere, sphere, 0.04f},
+        {PrimitiveType::Plane, 100, 1e-2f},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(PrimitiveName(a.type));
+        const MeshData m = BuildPrimitive(a.type);
+        float total = 0;
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            const Vec3 p = m.vertices[m.indices[t]].position, q = m.vertices[m.indices[t + 1]].position,
+                       r = m.vertices[m.indices[t + 2]].position;
+            total += Cross(q - p, r - p).Length() * 0.5f;
+        }
+        EXPECT_NEAR(total / a.area, 1, a.tolerance);
+    }
+}
+
+TEST(PrimitiveMesh, FlatFacesAreSplitSoTheBendHasVerticesToMove) {
+    // A long box or plane bends only at its vertices: its faces must be more than two triangles.
+    EXPECT_GT(BuildPrimitive(PrimitiveType::Box).indices.size() / 3, 6u * 2 * 16);
+    EXPECT_GT(BuildPrimitive(PrimitiveType::Plane).indices.size() / 3, 2u * 100);
+}
+
+TEST(PrimitiveMesh, NamesRoundTripAndUnknownOnesAreRefused) {
+    for (const Expected& e : PRIMITIVES) {
+        PrimitiveType parsed{};
+        ASSERT_TRUE(PrimitiveFromName(PrimitiveName(e.type), parsed));
+        EXPECT_EQ(parsed, e.type);
+    }
+    PrimitiveType out = PrimitiveType::Sphere;
+    EXPECT_FALSE(PrimitiveFromName("box", out)) << "names are exact";
+    EXPECT_FALSE(PrimitiveFromName("", out));
+    EXPECT_FALSE(PrimitiveFromName("Cube", out));
+}
+
+}  // namespace
+}  // namespace engine
