@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/core/random.h"
 #include "engine/store/current_store.h"
+#include "engine/ui/ui_system.h"
 #include "game/game_types.h"
 
 namespace app {
@@ -58,7 +59,9 @@ bool GameHost::Start(HostConfig config, std::string& error) {
         engine::Log::Error("Using built-in layers and tags: the project settings did not load");
 
     _scene = std::make_unique<engine::Scene>();
+    // Made here, not on first use, so no system joins the list in the middle of a frame.
     _scene->System<engine::InputSystem>();
+    _scene->System<engine::UISystem>();
     _scene->System<engine::AudioSystem>();
     std::string sceneError;
     auto doc = engine::Resources::LoadDocument(MAIN_SCENE, &sceneError);

@@ -95,7 +95,7 @@ void Window::Draw(GameHost& host) {
 
 bool Window::Screenshot(GameHost& host, const std::string& path, std::string& error) {
     Draw(host);
-    engine::RgbaImage image;
+    engine::RgbaPixels image;
     if (!_impl->renderer->ReadPixels(image)) {
         error = "cannot read the picture back from the window";
         return false;

@@ -6,8 +6,10 @@
 // vectors that keep their storage between frames.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "engine/assets/resources.h"
@@ -229,6 +231,10 @@ public:
         RegisterRenderTypes();
         if (auto settings = Resources::Load<RenderSettings>(RenderSettings::PATH)) _settings = *settings;
         _frame.items.reserve(1024);
+        if (GLenum e = glGetError(); e != GL_NO_ERROR) {
+            error = "the GL driver refused the renderer's set-up (error " + std::to_string(e) + ")";
+            return false;
+        }
         return true;
     }
 
@@ -359,7 +365,7 @@ public:
         if (t && t != _white) glDeleteTextures(1, &t);
     }
 
-    bool ReadPixels(RgbaImage& out) override {
+    bool ReadPixels(RgbaPixels& out) override {
         out.width = _width;
         out.height = _height;
         out.pixels.resize(static_cast<size_t>(_width) * static_cast<size_t>(_height) * 4);

@@ -19,6 +19,7 @@ void MeshRenderer::SetMesh(PrimitiveType type) {
     _mesh = PrimitiveName(type);
     _type = type;
     _resolved = true;
+    if (!_world && IsActiveAndEnabled()) OnEnable();  // it had an unknown mesh until now
 }
 
 bool MeshRenderer::Resolve() {

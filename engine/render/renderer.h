@@ -47,7 +47,7 @@ public:
     virtual void DestroyTexture(uint32_t texture) = 0;
 
     // The last drawn frame, rows top first.
-    virtual bool ReadPixels(RgbaImage& out) = 0;
+    virtual bool ReadPixels(RgbaPixels& out) = 0;
 };
 
 // Needs a current GL 3.3 core context; nullptr with a message when shaders do not build.

@@ -8,7 +8,7 @@
 // ever faster beyond it. The vertex shader (gl_renderer.cpp) spells out the same lines.
 //
 // Culling: an object is drawn unless its world bounds lie wholly outside one plane of the
-// camera's culling volume (clip space of its culling matrix). CullBounds are tested unbent; a
+// camera's culling volume (clip space of its culling matrix). Bounds are tested unbent; a
 // camera whose bend brings far geometry into view widens its culling matrix instead.
 #pragma once
 

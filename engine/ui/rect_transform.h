@@ -50,6 +50,10 @@ public:
 
     RectLayout Layout() const { return {_anchorMin, _anchorMax, _pivot, _anchoredPosition, _sizeDelta}; }
 
+    // Dumps "rect": [x, y, width, height], where it is on screen now in pixels from the
+    // bottom-left (all 0 under no enabled canvas), so scripts can point at it.
+    void Summarize(nlohmann::ordered_json& out) const override;
+
 private:
     Vec2 _anchorMin{0.5f, 0.5f};
     Vec2 _anchorMax{0.5f, 0.5f};

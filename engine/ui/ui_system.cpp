@@ -15,6 +15,9 @@ constexpr int MAX_DEPTH = 128;
 
 // ---- Canvases ---------------------------------------------------------------------------
 
+// The font is read with the first canvas, not in the middle of a frame's layout.
+UISystem::UISystem(Scene&) { (void)Font::Default(); }
+
 void UISystem::AddCanvas(Canvas& canvas) {
     if (std::find(_canvases.begin(), _canvases.end(), &canvas) == _canvases.end()) _canvases.push_back(&canvas);
 }
@@ -112,19 +115,20 @@ void UISystem::Refresh() {
         if (parent && RootCanvasOf(parent->GetSceneObject())) continue;  // drawn with the canvas above it
         Visit(object, RootNode(*canvas, screen), canvas->SortingOrder());
     }
+    // Sequences are unique, so the unstable sort (which allocates nothing) gives one order.
     auto byOrder = [](const auto& a, const auto& b) {
         return a.sortingOrder != b.sortingOrder ? a.sortingOrder < b.sortingOrder : a.sequence < b.sequence;
     };
     std::sort(_draw.begin(), _draw.end(), byOrder);
-    std::sort(_hits.begin(), _hits.end(), [](const HitEntry& a, const HitEntry& b) {
-        return a.order != b.order ? a.order < b.order : a.sequence < b.sequence;
-    });
+    std::sort(_hits.begin(), _hits.end(), byOrder);
 }
 
 void UISystem::Visit(SceneObject& object, const Node& node, int order) {
     if (node.scale.x == 0 || node.scale.y == 0) return;  // shut: nothing below shows or hits
     UIRect rect = node.Screen();
-    const uint32_t sequence = _sequence++;
+    // Tree order; an object's image is drawn before its text.
+    const uint32_t sequence = _sequence;
+    _sequence += 2;
     const Image* image = nullptr;
     const Text* text = nullptr;
     const Button* button = nullptr;
@@ -166,9 +170,9 @@ void UISystem::Visit(SceneObject& object, const Node& node, int order) {
             e.fontSize = size * std::fabs(node.scale.y);
             e.alignment = text->Alignment();
             e.verticalAlignment = text->VerticalAlignment();
-            e.sequence = sequence;
+            e.sequence = sequence + 1;
         }
-        bool target = (image && image->RaycastTarget()) || (text && text->RaycastTarget()) || (button && !image && !text);
+        bool target = (image && image->RaycastTarget()) || (text && text->RaycastTarget()) || (button && !image);
         if (target) _hits.push_back({&object, order, sequence, rect});
     }
     for (Transform* child : object.GetTransform().Children()) {

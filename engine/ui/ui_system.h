@@ -10,7 +10,7 @@
 // What counts. Only objects active in the hierarchy under an enabled, active canvas; an
 // object scaled to zero on either axis (a shut panel) hides and un-hits itself and all below
 // it. A raycast target is an enabled image or text whose `_raycastTarget` is set, or a
-// button with neither image nor text (its bare rectangle).
+// button without an image (its bare rectangle, so a text-only button still takes taps).
 //
 // Taps. A pointer press on the topmost raycast target picks the nearest enabled button at or
 // above it; if that button can be pressed it is held (`Button::IsPressed` while the pointer
@@ -72,7 +72,7 @@ struct DrawEntry {
 
 class UISystem final : public SceneSystem {
 public:
-    explicit UISystem(Scene& scene) : _scene(scene) {}
+    explicit UISystem(Scene& scene);
     static UISystem& Of(Scene& scene) { return scene.System<UISystem>(); }
 
     // After input (100), before tweens (200): a tap seen this frame is clicked this frame.
@@ -120,12 +120,11 @@ private:
 
     struct HitEntry {
         SceneObject* object;
-        int order;
+        int sortingOrder;
         uint32_t sequence;
         UIRect rect;
     };
 
-    Scene& _scene;
     std::vector<Canvas*> _canvases;  // enabled, in the order they were enabled
     std::vector<DrawEntry> _draw;
     std::vector<HitEntry> _hits;

@@ -96,7 +96,8 @@ enum class FillMethod : int { None = 0, Horizontal = 1, Vertical = 2, Radial360 
 class Image : public Component {
 public:
     static void Reflect(FieldList<Image>& f);
-    // Sprites are named; the UI toolkit draws each name from its sprite catalogue.
+    // Sprites are named; the UI toolkit draws each name from its sprite catalogue. No name:
+    // a plain rectangle of the image's colour.
     const std::string& Sprite() const { return _sprite; }
     void SetSprite(std::string sprite) { _sprite = std::move(sprite); }
     float FillAmount() const { return _fillAmount; }
@@ -122,7 +123,7 @@ private:
 };
 
 // Takes taps on its rectangle (its own image, text or children; or its bare rectangle when
-// it has neither image nor text). A tap on a child goes to the nearest enabled button above
+// it has no image). A tap on a child goes to the nearest enabled button above
 // it, and one that cannot be pressed swallows the tap.
 class Button : public Component {
 public:

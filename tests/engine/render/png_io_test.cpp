@@ -18,7 +18,7 @@ protected:
 };
 
 TEST_F(PngIo, AnImageReadsBackPixelForPixelWithItsTopRowFirst) {
-    RgbaImage image;
+    RgbaPixels image;
     image.width = 3;
     image.height = 2;
     image.pixels = {255, 0,   0,  255, 0,  255, 0,  255, 0,   0,   255, 255,   // top row
@@ -26,7 +26,7 @@ TEST_F(PngIo, AnImageReadsBackPixelForPixelWithItsTopRowFirst) {
     const std::string path = (dir / "tiny.png").string();
     std::string error;
     ASSERT_TRUE(WritePng(path, image, &error)) << error;
-    RgbaImage back;
+    RgbaPixels back;
     ASSERT_TRUE(ReadPng(path, back, &error)) << error;
     EXPECT_EQ(back.width, 3);
     EXPECT_EQ(back.height, 2);
@@ -35,11 +35,11 @@ TEST_F(PngIo, AnImageReadsBackPixelForPixelWithItsTopRowFirst) {
 
 TEST_F(PngIo, BadImagesAndPathsFailWithAMessage) {
     std::string error;
-    RgbaImage empty;
+    RgbaPixels empty;
     EXPECT_FALSE(WritePng((dir / "empty.png").string(), empty, &error));
     EXPECT_NE(error.find("empty.png"), std::string::npos) << error;
 
-    RgbaImage shortPixels;
+    RgbaPixels shortPixels;
     shortPixels.width = 2;
     shortPixels.height = 2;
     shortPixels.pixels.assign(12, 0);
@@ -47,7 +47,7 @@ TEST_F(PngIo, BadImagesAndPathsFailWithAMessage) {
     EXPECT_FALSE(WritePng((dir / "short.png").string(), shortPixels, &error));
     EXPECT_FALSE(error.empty());
 
-    RgbaImage one;
+    RgbaPixels one;
     one.width = one.height = 1;
     one.pixels.assign(4, 255);
     error.clear();
@@ -55,7 +55,7 @@ TEST_F(PngIo, BadImagesAndPathsFailWithAMessage) {
     EXPECT_FALSE(error.empty());
 
     std::ofstream(dir / "text.png") << "not a picture";
-    RgbaImage read;
+    RgbaPixels read;
     error.clear();
     EXPECT_FALSE(ReadPng((dir / "text.png").string(), read, &error));
     EXPECT_FALSE(error.empty());

@@ -20,10 +20,12 @@ const Expected PRIMITIVES[] = {
 };
 
 TEST(PrimitiveMesh, EveryPrimitiveIsWellFormedWoundOutwardAndOfItsDocumentedSize) {
-    for (const Expected& e : PRIMITIVES) {
-        SCOPED_TRACE(PrimitiveName(e.type));
-        const MeshData m = BuildPrimitive(e.type);
+    for (const Expected& e : PRIMITIVES)
+    for (int detail = 0; detail < DETAIL_LEVELS; ++detail) {
+        SCOPED_TRACE(std::string(PrimitiveName(e.type)) + " detail " + std::to_string(detail));
+        const MeshData m = BuildPrimitive(e.type, detail);
         ASSERT_FALSE(m.indices.empty());
+        ASSERT_LE(m.vertices.size(), 65536u) << "indices are 16 bits";
         ASSERT_EQ(m.indices.size() % 3, 0u);
         for (uint16_t i : m.indices) ASSERT_LT(i, m.vertices.size());
         for (const MeshVertex& v : m.vertices) {
@@ -112,6 +114,32 @@ TEST(PrimitiveMesh, FlatFacesAreSplitSoTheBendHasVerticesToMove) {
     // A long box or plane bends only at its vertices: its faces must be more than two triangles.
     EXPECT_GT(BuildPrimitive(PrimitiveType::Box).indices.size() / 3, 6u * 2 * 16);
     EXPECT_GT(BuildPrimitive(PrimitiveType::Plane).indices.size() / 3, 2u * 100);
+}
+
+TEST(PrimitiveMesh, BiggerBoxesAndPlanesGetFinerGridsSoCellsStaySmall) {
+    struct Case {
+        PrimitiveType type;
+        Vec3 scale;
+        Vec3 euler;
+        int detail;
+    };
+    const Case cases[] = {
+        {PrimitiveType::Box, {1, 1, 1}, {}, 0},
+        {PrimitiveType::Box, {6, 0.1f, 16}, {}, 0},
+        {PrimitiveType::Box, {6, 0.1f, 40}, {}, 1},
+        {PrimitiveType::Box, {6, 0.1f, 100}, {}, 2},
+        {PrimitiveType::Box, {100, 0.1f, 6}, {0, 90, 0}, 2},  // turned onto the track: still long
+        {PrimitiveType::Box, {1000, 1, 1}, {}, 2},           // the finest is the most there is
+        {PrimitiveType::Plane, {1, 1, 1}, {}, 0},
+        {PrimitiveType::Plane, {0.8f, 1, 6}, {}, 1},
+        {PrimitiveType::Plane, {0.8f, 1, 10}, {}, 2},
+        {PrimitiveType::Sphere, {100, 100, 100}, {}, 0},     // not a grid
+    };
+    for (const Case& c : cases) {
+        const Mat4 m = Mat4::TRS({5, 0, 50}, Quat::Euler(c.euler), c.scale);
+        EXPECT_EQ(DetailFor(c.type, m), c.detail) << PrimitiveName(c.type) << " scaled " << c.scale.x << " x "
+                                                  << c.scale.y << " x " << c.scale.z;
+    }
 }
 
 TEST(PrimitiveMesh, NamesRoundTripAndUnknownOnesAreRefused) {

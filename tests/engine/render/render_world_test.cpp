@@ -171,6 +171,9 @@ TEST_F(RenderWorldTest, AuthoredRenderersReadTheirFieldsAndAnUnknownMeshIsReport
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Figure/Typo"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("Cube"), std::string::npos) << log[0];
+
+    scene.FindPath("Typo")->GetComponent<MeshRenderer>()->SetMesh(PrimitiveType::Box);
+    EXPECT_EQ(Build().items.size(), 2u) << "a mesh set in code repairs it";
 }
 
 TEST(RenderSettings, MembersAreOptionalAndBadOnesAreRefused) {

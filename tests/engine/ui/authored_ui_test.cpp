@@ -47,6 +47,10 @@ TEST_F(AuthoredUiTest, TemplateFieldsReachLayoutDrawingAndHits) {
     EXPECT_EQ(list[1].verticalAlignment, TextVerticalAlign::Top);
     EXPECT_FLOAT_EQ(list[1].fontSize, 60);
     EXPECT_EQ(Ui().HitTest({540, 1850})->Name(), "Label") << "the text is the raycast target, not the bar";
+
+    nlohmann::ordered_json summary;
+    bar->GetComponent<RectTransform>()->Summarize(summary);
+    EXPECT_EQ(summary.dump(), R"({"rect":[20.0,1820.0,1040.0,80.0]})") << "where a script can point";
 }
 
 TEST_F(AuthoredUiTest, FillTweenEmptiesABarAndStopsWithTheImage) {

@@ -92,6 +92,17 @@ TEST_F(HitTestTest, TextsLetTapsThroughAndImagesBlockThem) {
     EXPECT_EQ(clicks.count, 2);
 }
 
+TEST_F(HitTestTest, ButtonWithoutAnImageTakesTapsOnItsOwnRectangle) {
+    SceneObject* canvas = MakeCanvas("Canvas", 0);
+    SceneObject* o = MakeRect("TextButton", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {300, 100});
+    o->AddComponent<Text>()->SetText("Play");
+    ClickCounter clicks;
+    o->AddComponent<Button>()->OnClick.Add<&ClickCounter::OnClick>(&clicks);
+    Tap(CENTRE);
+    Tap({CENTRE.x + 151, CENTRE.y});
+    EXPECT_EQ(clicks.count, 1);
+}
+
 TEST_F(HitTestTest, ButtonsThatCannotBePressedDoNotClickAndSwallowTheTap) {
     struct Case {
         const char* name;

@@ -1,7 +1,10 @@
 // Sprites: the shipped catalogue, its checks, and painting recipes into pixels.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
@@ -114,6 +117,39 @@ TEST(SpriteCatalogueTest, AtlasHoldsEverySpriteApartAndAsPainted) {
     int mid = star->size / 2;
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(atlas.image.At(star->x + mid, star->y + mid)[k], painted.At(mid, mid)[k]);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Every sprite name written in an authored file ("_sprite", or a field named "...Sprite")
+// is one the catalogue draws: a misspelt name would show as a blank rectangle.
+void CollectSpriteNames(const Json& j, const std::string& file, std::vector<std::pair<std::string, std::string>>& out) {
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) {
+            bool named = key == "_sprite" || (key.size() > 6 && key.compare(key.size() - 6, 6, "Sprite") == 0);
+            if (named && value.is_string() && !value.get<std::string>().empty()) out.emplace_back(file, value.get<std::string>());
+            CollectSpriteNames(value, file, out);
+        }
+    } else if (j.is_array()) {
+        for (const Json& v : j) CollectSpriteNames(v, file, out);
+    }
+}
+
+TEST(SpriteCatalogueTest, AuthoredFilesNameOnlySpritesTheCatalogueHas) {
+    auto catalogue = Shipped();
+    ASSERT_TRUE(catalogue);
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TOVI_DEFAULT_ASSETS_DIR)) {
+        if (entry.path().extension() != ".json") continue;
+        std::ifstream in(entry.path());
+        Json doc = Json::parse(in, nullptr, false);
+        if (!doc.is_discarded()) CollectSpriteNames(doc, entry.path().string(), names);
+    }
+    for (const auto& [file, name] : names) EXPECT_TRUE(catalogue->Find(name)) << file << " names sprite '" << name << "'";
 }
 
 }  // namespace
