@@ -10,6 +10,7 @@
 #include "app/window.h"
 #include "engine/audio/sdl_audio_device.h"
 #include "engine/core/log.h"
+#include "engine/render/ui_pass.h"
 #include "services_client/endpoint.h"
 
 namespace app {
@@ -72,7 +73,14 @@ int Main(int argc, char** argv) {
 
     GameHost host;
     if (!host.Start(std::move(config), error)) return Fail(1, error);
-    if (window) host.SetFrameDriver([&] { return window->Frame(host); });
+    if (window) {
+        host.SetFrameDriver([&] { return window->Frame(host); });
+        // The scene is asked for each frame: a state switch may have replaced it.
+        auto ui = std::make_shared<engine::UiPass>();
+        window->SetUiPass([&host, ui](engine::Renderer& renderer, int width, int height) {
+            ui->Draw(renderer, engine::UISystem::Of(host.Scene()), width, height);
+        });
+    }
 
     // The picture is the scene as the script left it (or as the window was closed on).
     auto screenshot = [&]() -> int {

@@ -147,6 +147,9 @@ bool Window::Frame(GameHost& host) {
                     engine::Input::QueuePointer(e.type == SDL_MOUSEBUTTONDOWN, toScreen(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEMOTION: engine::Input::QueuePointerMove(toScreen(e.motion.x, e.motion.y)); break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine::Input::QueueFocusLost();
+                break;
             default: break;
         }
     }

@@ -20,7 +20,7 @@ std::optional<Key> KeyFromName(std::string_view name) {
 void Input::BeginFrame() {
     std::memset(_state.down, 0, sizeof(_state.down));
     std::memset(_state.up, 0, sizeof(_state.up));
-    _state.pointerDown = _state.pointerUp = false;
+    _state.pointerDown = _state.pointerUp = _state.focusLost = false;
     for (const Event& e : _queue) {
         switch (e.kind) {
             case Kind::Key: {
@@ -37,6 +37,7 @@ void Input::BeginFrame() {
                 _state.pointerHeld = e.down;
                 break;
             case Kind::Move: _state.pointer = e.position; break;
+            case Kind::FocusLost: _state.focusLost = true; break;
         }
     }
     _queue.clear();  // keeps its capacity: no allocation in a steady frame

@@ -27,6 +27,7 @@ struct InputState {
     bool up[static_cast<int>(Key::Count)] = {};
     bool pointerHeld = false, pointerDown = false, pointerUp = false;
     Vec2 pointer{};
+    bool focusLost = false;
 };
 }  // namespace detail
 
@@ -41,6 +42,9 @@ public:
     static bool GetPointerUp() { return _state.pointerUp; }
     static Vec2 PointerPosition() { return _state.pointer; }
 
+    // True in the frame after the window lost the keyboard focus (the pause panel opens on it).
+    static bool FocusLost() { return _state.focusLost; }
+
     static Vec2 ScreenSize() { return _screen; }
     static void SetScreenSize(Vec2 size) { _screen = size; }
 
@@ -48,12 +52,13 @@ public:
     static void QueueKey(Key key, bool down) { _queue.push_back({Kind::Key, key, down, {}}); }
     static void QueuePointer(bool down, Vec2 position) { _queue.push_back({Kind::Button, Key::Count, down, position}); }
     static void QueuePointerMove(Vec2 position) { _queue.push_back({Kind::Move, Key::Count, false, position}); }
+    static void QueueFocusLost() { _queue.push_back({Kind::FocusLost, Key::Count, false, {}}); }
     // Applies the queue: called by the input system at the start of the update step.
     static void BeginFrame();
     static void Reset();
 
 private:
-    enum class Kind : uint8_t { Key, Button, Move };
+    enum class Kind : uint8_t { Key, Button, Move, FocusLost };
     struct Event {
         Kind kind;
         Key key;

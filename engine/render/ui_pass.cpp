@@ -1,0 +1,232 @@
+#include "engine/render/ui_pass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/input/input.h"
+
+namespace engine {
+
+namespace {
+
+// A sprite's rectangle in texture coordinates (v up), half a texel inside its edge so that
+// bilinear sampling never reaches the transparent padding around it.
+struct SpriteUv {
+    Vec2 min{0, 0}, max{1, 1};
+    float border = 0;  // of the sprite's side
+    int size = 0;
+};
+
+SpriteUv UvOf(const SpriteAtlas& atlas, const SpriteAtlas::Entry& e) {
+    const float w = static_cast<float>(atlas.image.width), h = static_cast<float>(atlas.image.height);
+    SpriteUv uv;
+    uv.min = {(e.x + 0.5f) / w, 1 - (e.y + e.size - 0.5f) / h};
+    uv.max = {(e.x + e.size - 0.5f) / w, 1 - (e.y + 0.5f) / h};
+    uv.border = e.border;
+    uv.size = e.size;
+    return uv;
+}
+
+// Angle swept from the fill's origin to `p` (0..360), in the fill's turning sense; the
+// rectangle is treated as a square so a wide bar still sweeps evenly.
+float SweptDegrees(Vec2 p, const UIRect& r, int origin, bool clockwise) {
+    constexpr float DEG = 57.29577951308232f;
+    const float dx = (p.x - r.Center().x) / r.size.x, dy = (p.y - r.Center().y) / r.size.y;
+    const float angle = std::atan2(dy, dx) * DEG;
+    static constexpr float START[4] = {90, 0, -90, 180};  // top, right, bottom, left
+    const float start = START[std::clamp(origin, 0, 3)];
+    float s = clockwise ? start - angle : angle - start;
+    s = std::fmod(s, 360.0f);
+    return s < 0 ? s + 360 : s;
+}
+
+}  // namespace
+
+Color UiQuadBuilder::LookColor(Color c, ButtonLook look) {
+    switch (look) {
+        case ButtonLook::Pressed: return {c.r * PRESSED_SHADE, c.g * PRESSED_SHADE, c.b * PRESSED_SHADE, c.a};
+        case ButtonLook::Disabled: {
+            // Mostly grey, a trace of the tint left so a coloured button is still recognisable.
+            const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
+            auto mix = [&](float v) { return (grey + (v - grey) * 0.2f) * 0.8f; };
+            return {mix(c.r), mix(c.g), mix(c.b), c.a * DISABLED_ALPHA};
+        }
+        default: return c;
+    }
+}
+
+float UiQuadBuilder::BorderScale(Vec2 screen) {
+    if (!(screen.x > 0 && screen.y > 0)) return 1;
+    return std::sqrt((screen.x / 1080.0f) * (screen.y / 1920.0f));
+}
+
+void UiQuadBuilder::Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 drawable) {
+    _quads.clear();  // keeps its capacity
+    const float borderScale = BorderScale(screen);
+    for (const DrawEntry& e : list) {
+        if (e.rect.Empty()) continue;
+        if (e.kind == DrawKind::Image)
+            AddImage(e, borderScale);
+        else
+            AddText(e);
+    }
+    if (!(screen.x > 0 && screen.y > 0)) return;
+    const Vec2 k{drawable.x / screen.x, drawable.y / screen.y};
+    for (UiQuad& q : _quads) {
+        q.min = {q.min.x * k.x, q.min.y * k.y};
+        q.max = {q.max.x * k.x, q.max.y * k.y};
+    }
+}
+
+void UiQuadBuilder::AddClipped(const UiQuad& q, Vec2 clipMin, Vec2 clipMax) {
+    const float x0 = std::max(q.min.x, clipMin.x), x1 = std::min(q.max.x, clipMax.x);
+    const float y0 = std::max(q.min.y, clipMin.y), y1 = std::min(q.max.y, clipMax.y);
+    if (!(x1 > x0 && y1 > y0)) return;
+    auto u = [&](float x) { return q.uvMin.x + (q.uvMax.x - q.uvMin.x) * (x - q.min.x) / (q.max.x - q.min.x); };
+    auto v = [&](float y) { return q.uvMin.y + (q.uvMax.y - q.uvMin.y) * (y - q.min.y) / (q.max.y - q.min.y); };
+    UiQuad c = q;
+    c.min = {x0, y0};
+    c.max = {x1, y1};
+    c.uvMin = {u(x0), v(y0)};
+    c.uvMax = {u(x1), v(y1)};
+    _quads.push_back(c);
+}
+
+void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {
+    const UIRect& r = e.rect;
+    const bool filled = e.fillMethod != FillMethod::None;
+    if (filled && !(e.fillAmount > 0)) return;
+
+    SpriteUv uv;
+    uint32_t texture = 0;  // an image without a (known) sprite is a plain rectangle
+    bool sprited = false;
+    if (_sprites && !e.sprite.empty()) {
+        if (const SpriteAtlas::Entry* s = _sprites->Find(e.sprite)) {
+            uv = UvOf(*_sprites, *s);
+            texture = _spriteTexture;
+            sprited = true;
+        }
+    }
+
+    // The pieces before filling: one quad, or nine when the sprite keeps a border.
+    UiQuad pieces[9];
+    int count = 0;
+    const Color color = LookColor(e.color, e.look);
+    const Vec2 rMax = r.Max();
+    if (sprited && uv.border > 0) {
+        const float px = uv.border * static_cast<float>(uv.size) * borderScale;
+        const float bx = std::min(px, r.size.x * 0.5f), by = std::min(px, r.size.y * 0.5f);
+        const float bu = (uv.max.x - uv.min.x) * uv.border, bv = (uv.max.y - uv.min.y) * uv.border;
+        const float xs[4] = {r.min.x, r.min.x + bx, rMax.x - bx, rMax.x};
+        const float ys[4] = {r.min.y, r.min.y + by, rMax.y - by, rMax.y};
+        const float us[4] = {uv.min.x, uv.min.x + bu, uv.max.x - bu, uv.max.x};
+        const float vs[4] = {uv.min.y, uv.min.y + bv, uv.max.y - bv, uv.max.y};
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                if (!(xs[i + 1] > xs[i] && ys[j + 1] > ys[j])) continue;
+                pieces[count++] = {{xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, color, texture};
+            }
+    } else {
+        pieces[count++] = {r.min, rMax, uv.min, uv.max, color, texture};
+    }
+
+    auto emit = [&](Vec2 clipMin, Vec2 clipMax) {
+        for (int i = 0; i < count; ++i) AddClipped(pieces[i], clipMin, clipMax);
+    };
+    const float a = filled ? std::min(e.fillAmount, 1.0f) : 1.0f;
+    switch (filled ? e.fillMethod : FillMethod::None) {
+        case FillMethod::Horizontal: {
+            const float w = r.size.x * a;
+            if (e.fillOrigin == 1)
+                emit({rMax.x - w, r.min.y}, rMax);
+            else
+                emit(r.min, {r.min.x + w, rMax.y});
+            break;
+        }
+        case FillMethod::Vertical: {
+            const float h = r.size.y * a;
+            if (e.fillOrigin == 1)
+                emit({r.min.x, rMax.y - h}, rMax);
+            else
+                emit(r.min, {rMax.x, r.min.y + h});
+            break;
+        }
+        case FillMethod::Radial360: {
+            if (a >= 1) {
+                emit(r.min, rMax);
+                break;
+            }
+            // Without a shader: a grid of cells kept where their centre is inside the swept
+            // angle, each column's run of kept cells drawn as one quad.
+            const float limit = a * 360;
+            const float cw = r.size.x / RADIAL_CELLS, ch = r.size.y / RADIAL_CELLS;
+            for (int i = 0; i < RADIAL_CELLS; ++i) {
+                const float x0 = r.min.x + cw * i;
+                int run = -1;
+                for (int j = 0; j <= RADIAL_CELLS; ++j) {
+                    const bool in = j < RADIAL_CELLS &&
+                                    SweptDegrees({x0 + cw * 0.5f, r.min.y + ch * (j + 0.5f)}, r, e.fillOrigin,
+                                                 e.fillClockwise) < limit;
+                    if (in && run < 0) run = j;
+                    if (!in && run >= 0) {
+                        emit({x0, r.min.y + ch * run}, {x0 + cw, r.min.y + ch * j});
+                        run = -1;
+                    }
+                }
+            }
+            break;
+        }
+        case FillMethod::None: emit(r.min, rMax); break;
+    }
+}
+
+void UiQuadBuilder::AddText(const DrawEntry& e) {
+    if (e.text.empty() || !(e.fontSize > 0)) return;
+    const float aw = static_cast<float>(_font.AtlasWidth()), ah = static_cast<float>(_font.AtlasHeight());
+    const Color color = LookColor(e.color, e.look);
+    LayoutText(_font, e.text, e.fontSize, e.rect.min, e.rect.size, static_cast<int>(e.alignment),
+               static_cast<int>(e.verticalAlignment), [&](const Glyph& g, float pen, float baseline, float scale) {
+                   if (g.width <= 0 || g.height <= 0) return;  // a space
+                   const float k = scale / static_cast<float>(Font::ATLAS_PIXEL_SIZE);
+                   UiQuad q;
+                   q.min = {pen + g.bearingX * scale, baseline + g.bearingY * scale - g.height * k};
+                   q.max = {q.min.x + g.width * k, baseline + g.bearingY * scale};
+                   q.uvMin = {g.atlasX / aw, 1 - (g.atlasY + g.height) / ah};
+                   q.uvMax = {(g.atlasX + g.width) / aw, 1 - g.atlasY / ah};
+                   q.color = color;
+                   q.texture = _glyphTexture;
+                   _quads.push_back(q);
+               });
+}
+
+// ---- UiPass -----------------------------------------------------------------------------
+
+UiPass::UiPass() : UiPass(SpriteCatalogue::Load(), Font::Default()) {}
+
+UiPass::UiPass(std::shared_ptr<const SpriteCatalogue> catalogue, const Font& font)
+    : _catalogue(std::move(catalogue)),
+      _atlas(_catalogue ? BuildSpriteAtlas(*_catalogue) : SpriteAtlas{}),
+      _font(font),
+      _builder(_catalogue ? &_atlas : nullptr, _font) {}
+
+void UiPass::Upload(Renderer& renderer) {
+    uint32_t sprites = 0;
+    if (_catalogue && _atlas.image.width > 0)
+        sprites = renderer.CreateTexture(_atlas.image.width, _atlas.image.height, _atlas.image.pixels.data());
+    // The coverage atlas becomes white with coverage as alpha, so texts take their colour.
+    const std::vector<uint8_t>& coverage = _font.AtlasPixels();
+    std::vector<uint8_t> rgba(coverage.size() * 4, 255);
+    for (size_t i = 0; i < coverage.size(); ++i) rgba[i * 4 + 3] = coverage[i];
+    const uint32_t glyphs = renderer.CreateTexture(_font.AtlasWidth(), _font.AtlasHeight(), rgba.data());
+    _builder.SetTextures(sprites, glyphs);
+    _uploaded = true;
+}
+
+void UiPass::Draw(Renderer& renderer, UISystem& ui, int width, int height) {
+    if (!_uploaded) Upload(renderer);
+    _builder.Build(ui.DrawList(), Input::ScreenSize(), {static_cast<float>(width), static_cast<float>(height)});
+    const std::vector<UiQuad>& quads = _builder.Quads();
+    if (!quads.empty()) renderer.DrawUi(quads.data(), quads.size());
+}
+
+}  // namespace engine

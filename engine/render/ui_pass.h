@@ -1,0 +1,84 @@
+// UI pass: turns the UI toolkit's draw list into the renderer's UI quads.
+//
+// UiQuadBuilder is plain code (no GL) so the conversion runs headless: images become sprite
+// quads from the sprite atlas (nine-sliced where the sprite has a border, clipped by their
+// fill, tinted, darker while pressed and greyed while disabled), texts become glyph quads
+// from the font atlas. Everything is laid out in screen pixels (Input::ScreenSize()) and
+// mapped to the drawable size at the end, so a high-DPI or resized window shows the same
+// picture. Its quad buffer is kept between frames: a steady frame allocates nothing.
+//
+// UiPass owns the builder and the two atlas textures: it uploads them at the first frame it
+// draws and never again. The textures belong to the renderer's GL context and go with it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/render/renderer.h"
+#include "engine/ui/font.h"
+#include "engine/ui/sprites.h"
+#include "engine/ui/ui_system.h"
+
+namespace engine {
+
+class UiQuadBuilder {
+public:
+    // Radial fills are approximated by this many cells a side, merged into column runs.
+    static constexpr int RADIAL_CELLS = 32;
+    // How much a pressed button's image darkens, and how a disabled one fades.
+    static constexpr float PRESSED_SHADE = 0.72f;
+    static constexpr float DISABLED_ALPHA = 0.6f;
+
+    // Both must outlive the builder; `sprites` may be null (images draw plain).
+    UiQuadBuilder(const SpriteAtlas* sprites, const Font& font) : _sprites(sprites), _font(font) {}
+
+    void SetTextures(uint32_t spriteTexture, uint32_t glyphTexture) {
+        _spriteTexture = spriteTexture;
+        _glyphTexture = glyphTexture;
+    }
+
+    // Replaces the quads with those of `list`, drawn on a screen of `screen` pixels that
+    // fills a drawable of `drawable` pixels.
+    void Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 drawable);
+    const std::vector<UiQuad>& Quads() const { return _quads; }
+
+    // The colour an image is drawn in for its button look.
+    static Color LookColor(Color color, ButtonLook look);
+    // Screen pixels per sprite pixel for nine-slice borders: the scale of a screen-covering
+    // canvas of the default reference resolution, so borders shrink and grow with the UI.
+    static float BorderScale(Vec2 screen);
+
+private:
+    void AddImage(const DrawEntry& e, float borderScale);
+    void AddText(const DrawEntry& e);
+    // Appends `q` cut to the rectangle [clipMin, clipMax], its texture coordinates cut alike.
+    void AddClipped(const UiQuad& q, Vec2 clipMin, Vec2 clipMax);
+
+    const SpriteAtlas* _sprites;
+    const Font& _font;
+    uint32_t _spriteTexture = 0, _glyphTexture = 0;
+    std::vector<UiQuad> _quads;
+};
+
+class UiPass {
+public:
+    // Uses the shipped sprite catalogue and the default font.
+    UiPass();
+    UiPass(std::shared_ptr<const SpriteCatalogue> catalogue, const Font& font);
+
+    // Draws the scene's UI over whatever the renderer drew so far.
+    void Draw(Renderer& renderer, UISystem& ui, int width, int height);
+    const UiQuadBuilder& Builder() const { return _builder; }
+
+private:
+    void Upload(Renderer& renderer);
+
+    std::shared_ptr<const SpriteCatalogue> _catalogue;
+    SpriteAtlas _atlas;
+    const Font& _font;
+    UiQuadBuilder _builder;
+    bool _uploaded = false;
+};
+
+}  // namespace engine
