@@ -46,10 +46,8 @@ Color UiQuadBuilder::LookColor(Color c, ButtonLook look) {
     switch (look) {
         case ButtonLook::Pressed: return {c.r * PRESSED_SHADE, c.g * PRESSED_SHADE, c.b * PRESSED_SHADE, c.a};
         case ButtonLook::Disabled: {
-            // Mostly grey, a trace of the tint left so a coloured button is still recognisable.
             const float grey = 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
-            auto mix = [&](float v) { return (grey + (v - grey) * 0.2f) * 0.8f; };
-            return {mix(c.r), mix(c.g), mix(c.b), c.a * DISABLED_ALPHA};
+            return {grey, grey, grey, c.a * DISABLED_ALPHA};
         }
         default: return c;
     }
@@ -58,6 +56,16 @@ Color UiQuadBuilder::LookColor(Color c, ButtonLook look) {
 float UiQuadBuilder::BorderScale(Vec2 screen) {
     if (!(screen.x > 0 && screen.y > 0)) return 1;
     return std::sqrt((screen.x / 1080.0f) * (screen.y / 1920.0f));
+}
+
+RgbaImage UiQuadBuilder::GreyAtlas(const RgbaImage& image) {
+    RgbaImage grey = image;
+    for (size_t i = 0; i + 3 < grey.pixels.size(); i += 4) {
+        uint8_t* p = &grey.pixels[i];
+        const auto y = static_cast<uint8_t>((p[0] * 77 + p[1] * 151 + p[2] * 28) >> 8);
+        p[0] = p[1] = p[2] = y;
+    }
+    return grey;
 }
 
 void UiQuadBuilder::Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 drawable) {
@@ -103,7 +111,7 @@ void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {
     if (_sprites && !e.sprite.empty()) {
         if (const SpriteAtlas::Entry* s = _sprites->Find(e.sprite)) {
             uv = UvOf(*_sprites, *s);
-            texture = _spriteTexture;
+            texture = e.look == ButtonLook::Disabled ? _greySpriteTexture : _spriteTexture;
             sprited = true;
         }
     }
@@ -210,15 +218,18 @@ UiPass::UiPass(std::shared_ptr<const SpriteCatalogue> catalogue, const Font& fon
       _builder(_catalogue ? &_atlas : nullptr, _font) {}
 
 void UiPass::Upload(Renderer& renderer) {
-    uint32_t sprites = 0;
-    if (_catalogue && _atlas.image.width > 0)
+    uint32_t sprites = 0, grey = 0;
+    if (_catalogue && _atlas.image.width > 0) {
         sprites = renderer.CreateTexture(_atlas.image.width, _atlas.image.height, _atlas.image.pixels.data());
+        const RgbaImage greyAtlas = UiQuadBuilder::GreyAtlas(_atlas.image);
+        grey = renderer.CreateTexture(greyAtlas.width, greyAtlas.height, greyAtlas.pixels.data());
+    }
     // The coverage atlas becomes white with coverage as alpha, so texts take their colour.
     const std::vector<uint8_t>& coverage = _font.AtlasPixels();
     std::vector<uint8_t> rgba(coverage.size() * 4, 255);
     for (size_t i = 0; i < coverage.size(); ++i) rgba[i * 4 + 3] = coverage[i];
     const uint32_t glyphs = renderer.CreateTexture(_font.AtlasWidth(), _font.AtlasHeight(), rgba.data());
-    _builder.SetTextures(sprites, glyphs);
+    _builder.SetTextures(sprites, grey, glyphs);
     _uploaded = true;
 }
 

@@ -7,7 +7,7 @@
 // mapped to the drawable size at the end, so a high-DPI or resized window shows the same
 // picture. Its quad buffer is kept between frames: a steady frame allocates nothing.
 //
-// UiPass owns the builder and the two atlas textures: it uploads them at the first frame it
+// UiPass owns the builder and the atlas textures (sprites, sprites in grey, glyphs): it uploads them at the first frame it
 // draws and never again. The textures belong to the renderer's GL context and go with it.
 #pragma once
 
@@ -25,7 +25,7 @@ namespace engine {
 class UiQuadBuilder {
 public:
     // Radial fills are approximated by this many cells a side, merged into column runs.
-    static constexpr int RADIAL_CELLS = 32;
+    static constexpr int RADIAL_CELLS = 64;
     // How much a pressed button's image darkens, and how a disabled one fades.
     static constexpr float PRESSED_SHADE = 0.72f;
     static constexpr float DISABLED_ALPHA = 0.6f;
@@ -33,8 +33,11 @@ public:
     // Both must outlive the builder; `sprites` may be null (images draw plain).
     UiQuadBuilder(const SpriteAtlas* sprites, const Font& font) : _sprites(sprites), _font(font) {}
 
-    void SetTextures(uint32_t spriteTexture, uint32_t glyphTexture) {
+    // `greySpriteTexture` is the sprite atlas in grey (GreyAtlas): disabled buttons sample it,
+    // since a tint alone cannot take the colour out of a green button.
+    void SetTextures(uint32_t spriteTexture, uint32_t greySpriteTexture, uint32_t glyphTexture) {
         _spriteTexture = spriteTexture;
+        _greySpriteTexture = greySpriteTexture;
         _glyphTexture = glyphTexture;
     }
 
@@ -48,6 +51,8 @@ public:
     // Screen pixels per sprite pixel for nine-slice borders: the scale of a screen-covering
     // canvas of the default reference resolution, so borders shrink and grow with the UI.
     static float BorderScale(Vec2 screen);
+    // The same pixels by their luminance, alpha kept.
+    static RgbaImage GreyAtlas(const RgbaImage& image);
 
 private:
     void AddImage(const DrawEntry& e, float borderScale);
@@ -57,7 +62,7 @@ private:
 
     const SpriteAtlas* _sprites;
     const Font& _font;
-    uint32_t _spriteTexture = 0, _glyphTexture = 0;
+    uint32_t _spriteTexture = 0, _greySpriteTexture = 0, _glyphTexture = 0;
     std::vector<UiQuad> _quads;
 };
 
