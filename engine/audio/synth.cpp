@@ -21,7 +21,7 @@ namespace {
 using synth::ObjectReader;
 using synth::Range;
 using synth::RecipeError;
-using synth::VoiceSpec;
+using synth::VoiceRecipe;
 
 constexpr int RATE = AudioClip::SAMPLE_RATE;
 
@@ -100,12 +100,12 @@ std::optional<double> PitchOf(std::string_view name) {
     return 440.0 * std::exp2((midi - 69) / 12.0);
 }
 
-VoiceSpec ReadVoice(ObjectReader voice, Use use) {
+VoiceRecipe ReadVoice(ObjectReader voice, Use use) {
     using synth::Wave;
-    VoiceSpec spec;
-    spec.wave =
+    VoiceRecipe recipe;
+    recipe.wave =
         static_cast<Wave>(voice.Choice("wave", {"sine", "square", "triangle", "saw", "noise"}));
-    const bool noise = spec.wave == Wave::Noise;
+    const bool noise = recipe.wave == Wave::Noise;
 
     const bool hasFrequency = voice.Has("frequency");
     const bool hasNote = voice.Has("note");
@@ -113,76 +113,76 @@ VoiceSpec ReadVoice(ObjectReader voice, Use use) {
     if (noise && (hasFrequency || hasNote))
         voice.Fail(hasFrequency ? "frequency" : "note",
                    "noise has no pitch; shape it with a filter");
-    if (hasFrequency) spec.frequency = voice.Number("frequency", FREQUENCY);
+    if (hasFrequency) recipe.frequency = voice.Number("frequency", FREQUENCY);
     if (hasNote) {
         std::string name = voice.String("note");
-        spec.frequency = PitchOf(name);
-        if (!spec.frequency)
+        recipe.frequency = PitchOf(name);
+        if (!recipe.frequency)
             voice.Fail("note", "\"" + name + "\" is not a pitch like C4, F#3 or Bb5");
     }
-    if (use == Use::Clip && !noise && !spec.frequency)
+    if (use == Use::Clip && !noise && !recipe.frequency)
         voice.Fail("frequency", "is missing (a voice needs a frequency or a note)");
     if (use == Use::Track && voice.Has("ratio")) {
-        if (noise || spec.frequency)
+        if (noise || recipe.frequency)
             voice.Fail("ratio", "only a voice that takes its note's pitch has a ratio");
-        spec.ratio = voice.Number("ratio", RATIO);
+        recipe.ratio = voice.Number("ratio", RATIO);
     }
 
-    spec.start = voice.Number("start", OFFSET, 0.0);
+    recipe.start = voice.Number("start", OFFSET, 0.0);
     if (use == Use::Clip)
-        spec.duration = voice.Number("duration", SECONDS);
+        recipe.duration = voice.Number("duration", SECONDS);
     else
-        spec.duration = voice.OptionalNumber("duration", SECONDS);
-    spec.gain = voice.Number("gain", GAIN, 1.0);
+        recipe.duration = voice.OptionalNumber("duration", SECONDS);
+    recipe.gain = voice.Number("gain", GAIN, 1.0);
     if (voice.Has("duty")) {
-        if (spec.wave != Wave::Square) voice.Fail("duty", "only a square wave has a duty");
-        spec.duty = voice.Number("duty", {0.01, 0.99});
+        if (recipe.wave != Wave::Square) voice.Fail("duty", "only a square wave has a duty");
+        recipe.duty = voice.Number("duty", {0.01, 0.99});
     }
 
     if (auto sweep = voice.OptionalObject("sweep")) {
         if (noise) voice.Fail("sweep", "noise has no pitch to sweep");
         const bool to = sweep->Has("to");
         if (to == sweep->Has("ratio")) sweep->Fail("to", "give either to (Hz) or ratio");
-        spec.sweep.enabled = true;
-        spec.sweep.byRatio = !to;
-        spec.sweep.target = to ? sweep->Number("to", FREQUENCY) : sweep->Number("ratio", RATIO);
-        spec.sweep.seconds = sweep->OptionalNumber("seconds", SECONDS);
-        spec.sweep.curve =
+        recipe.sweep.enabled = true;
+        recipe.sweep.byRatio = !to;
+        recipe.sweep.target = to ? sweep->Number("to", FREQUENCY) : sweep->Number("ratio", RATIO);
+        recipe.sweep.seconds = sweep->OptionalNumber("seconds", SECONDS);
+        recipe.sweep.curve =
             static_cast<synth::Curve>(sweep->Choice("curve", {"exponential", "linear"}, 0));
         sweep->Finish();
     }
     if (auto envelope = voice.OptionalObject("envelope")) {
-        spec.envelope.attack = envelope->Number("attack", FADE, spec.envelope.attack);
-        spec.envelope.decay = envelope->Number("decay", FADE, spec.envelope.decay);
-        spec.envelope.sustain = envelope->Number("sustain", LEVEL, spec.envelope.sustain);
-        spec.envelope.release = envelope->Number("release", FADE, spec.envelope.release);
+        recipe.envelope.attack = envelope->Number("attack", FADE, recipe.envelope.attack);
+        recipe.envelope.decay = envelope->Number("decay", FADE, recipe.envelope.decay);
+        recipe.envelope.sustain = envelope->Number("sustain", LEVEL, recipe.envelope.sustain);
+        recipe.envelope.release = envelope->Number("release", FADE, recipe.envelope.release);
         envelope->Finish();
     }
     if (auto filter = voice.OptionalObject("filter")) {
-        spec.filter.type = static_cast<synth::FilterType>(
+        recipe.filter.type = static_cast<synth::FilterType>(
             1 + filter->Choice("type", {"lowpass", "highpass", "bandpass"}));
-        spec.filter.cutoff = filter->Number("cutoff", FREQUENCY);
-        spec.filter.cutoffTo = filter->OptionalNumber("cutoffTo", FREQUENCY);
-        spec.filter.q = filter->Number("q", {0.1, 20.0}, spec.filter.q);
+        recipe.filter.cutoff = filter->Number("cutoff", FREQUENCY);
+        recipe.filter.cutoffTo = filter->OptionalNumber("cutoffTo", FREQUENCY);
+        recipe.filter.q = filter->Number("q", {0.1, 20.0}, recipe.filter.q);
         filter->Finish();
     }
     if (auto vibrato = voice.OptionalObject("vibrato")) {
         if (noise) voice.Fail("vibrato", "noise has no pitch to bend");
-        spec.vibrato.rate = vibrato->Number("rate", {0.0, 50.0, true});
-        spec.vibrato.depth = vibrato->Number("depth", {0.0, 12.0, true});
+        recipe.vibrato.rate = vibrato->Number("rate", {0.0, 50.0, true});
+        recipe.vibrato.depth = vibrato->Number("depth", {0.0, 12.0, true});
         vibrato->Finish();
     }
     voice.Finish();
-    return spec;
+    return recipe;
 }
 
-std::vector<VoiceSpec> ReadVoices(ObjectReader& owner, Use use) {
+std::vector<VoiceRecipe> ReadVoices(ObjectReader& owner, Use use) {
     const ObjectReader::Json& voices = owner.Array("voices");
-    std::vector<VoiceSpec> specs;
+    std::vector<VoiceRecipe> recipes;
     for (size_t i = 0; i < voices.size(); ++i)
-        specs.push_back(ReadVoice(
+        recipes.push_back(ReadVoice(
             ObjectReader(voices[i], owner.PathOf("voices") + "[" + std::to_string(i) + "]"), use));
-    return specs;
+    return recipes;
 }
 
 // Different for every note of every voice, so no two drum hits share their noise.
@@ -246,14 +246,14 @@ void FadeEdges(std::vector<float>& samples);
 
 std::vector<float> RenderClip(ObjectReader& recipe, uint32_t seed) {
     const Level level = ReadLevel(recipe);
-    const std::vector<VoiceSpec> voices = ReadVoices(recipe, Use::Clip);
+    const std::vector<VoiceRecipe> voices = ReadVoices(recipe, Use::Clip);
     const std::optional<double> length = recipe.OptionalNumber("length", SECONDS);
     const std::optional<Echo> echo = ReadEcho(recipe, "seconds", {0.0, 2.0, true});
     recipe.Finish();
 
     const int64_t echoFrames = echo ? std::llround(echo->delay * RATE) : 0;
     int64_t frames = 0;
-    for (const VoiceSpec& voice : voices) {
+    for (const VoiceRecipe& voice : voices) {
         int64_t end =
             std::llround(voice.start * RATE) + synth::NoteFrames(voice, *voice.duration, RATE);
         frames = std::max(frames, end);
@@ -286,7 +286,7 @@ struct Event {
 };
 
 struct Track {
-    std::vector<VoiceSpec> voices;
+    std::vector<VoiceRecipe> voices;
     std::vector<Event> events;
     double beats = 0.0;  // the notes' whole length
     double legato = 0.9;
@@ -354,7 +354,7 @@ void ReadNotes(ObjectReader& track, const std::string& text, double step, Track&
                 from = plus + 1;
             }
         } else {
-            for (const VoiceSpec& voice : out.voices)
+            for (const VoiceRecipe& voice : out.voices)
                 if (!voice.frequency && voice.wave != synth::Wave::Noise)
                     fail("x plays no pitch, so every voice of the track needs a frequency or note");
         }
@@ -417,7 +417,7 @@ std::vector<float> RenderLoop(ObjectReader& recipe, uint32_t seed) {
                 const std::vector<double> unpitched{0.0};
                 for (double pitch : event.pitches.empty() ? unpitched : event.pitches) {
                     for (size_t v = 0; v < track.voices.size(); ++v) {
-                        const VoiceSpec& voice = track.voices[v];
+                        const VoiceRecipe& voice = track.voices[v];
                         synth::Note note;
                         note.frequency = voice.frequency.value_or(pitch * voice.ratio);
                         note.gate =

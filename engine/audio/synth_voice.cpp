@@ -65,7 +65,7 @@ double PolyBlep(double phase, double increment) {
     return 0.0;
 }
 
-double Oscillate(const VoiceSpec& voice, double phase, double increment, Noise& noise) {
+double Oscillate(const VoiceRecipe& voice, double phase, double increment, Noise& noise) {
     switch (voice.wave) {
         case Wave::Sine: return std::sin(TWO_PI * phase);
         case Wave::Triangle: return 1.0 - 4.0 * std::abs(phase - 0.5);
@@ -136,12 +136,12 @@ double Glide(double from, double to, double progress, Curve curve) {
 
 }  // namespace
 
-int64_t NoteFrames(const VoiceSpec& voice, double gate, int sampleRate) {
+int64_t NoteFrames(const VoiceRecipe& voice, double gate, int sampleRate) {
     Fades fades = FadesOf(voice.envelope);
     return static_cast<int64_t>(std::ceil((gate + fades.release) * sampleRate));
 }
 
-void RenderNote(const VoiceSpec& voice, const Note& note, std::vector<float>& out, bool wrap,
+void RenderNote(const VoiceRecipe& voice, const Note& note, std::vector<float>& out, bool wrap,
                 int sampleRate) {
     const int64_t size = static_cast<int64_t>(out.size());
     if (size == 0) return;

@@ -1,6 +1,6 @@
 // The synthesizer's voice: one oscillator through a frequency sweep, a filter and an ADSR
 // envelope, rendered note by note into a sample buffer. Internal to the synthesizer; the
-// recipe reader (synth.cpp) fills these specs from authored JSON.
+// recipe reader (synth.cpp) fills these recipes from authored JSON.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,7 @@ struct Vibrato {
     double depth = 0.0;  // semitones
 };
 
-struct VoiceSpec {
+struct VoiceRecipe {
     Wave wave = Wave::Sine;
     std::optional<double> frequency;  // a fixed pitch in Hz; else the note's pitch times ratio
     double ratio = 1.0;
@@ -66,11 +66,11 @@ struct Note {
 };
 
 // Frames a note sounds: its gate and its release.
-int64_t NoteFrames(const VoiceSpec& voice, double gate, int sampleRate);
+int64_t NoteFrames(const VoiceRecipe& voice, double gate, int sampleRate);
 
 // Adds the note into `out`. With `wrap`, frames past the end continue at the start, which
 // makes a loop seamless; without it they are dropped.
-void RenderNote(const VoiceSpec& voice, const Note& note, std::vector<float>& out, bool wrap,
+void RenderNote(const VoiceRecipe& voice, const Note& note, std::vector<float>& out, bool wrap,
                 int sampleRate);
 
 }  // namespace engine::synth
