@@ -9,6 +9,7 @@
 #include "app/script.h"
 #include "app/window.h"
 #include "engine/audio/sdl_audio_device.h"
+#include "engine/core/application_events.h"
 #include "engine/core/log.h"
 #include "engine/render/ui_pass.h"
 #include "services_client/endpoint.h"
@@ -72,6 +73,11 @@ int Main(int argc, char** argv) {
     }
 
     GameHost host;
+    // Declared after the host, so it is destroyed first: quit handlers run on every way out
+    // while the scene is still whole.
+    struct QuitNotice {
+        ~QuitNotice() { engine::Application::Quitting.Raise(); }
+    } quitNotice;
     if (!host.Start(std::move(config), error)) return Fail(1, error);
     if (window) {
         host.SetFrameDriver([&] { return window->Frame(host); });

@@ -10,7 +10,9 @@
 #include "game/Core/world_view.h"
 #include "game/Data/boosts_data.h"
 #include "game/Data/power_up_data.h"
+#include "game/Effects/disable_cam_cull.h"
 #include "game/Effects/play_state_cameras.h"
+#include "game/Effects/world_bend.h"
 #include "game/Input/swipe_input.h"
 #include "game/Sound/sound_manager.h"
 
@@ -30,6 +32,8 @@ void RegisterGameTypes() {
     TypeRegistry::RegisterComponent<Orvane::Velmar::Input::SwipeInput>("SwipeInput");
     TypeRegistry::RegisterComponent<PlayStateStaticCamera>("PlayStateStaticCamera");
     TypeRegistry::RegisterComponent<PlayStateDynamicCamera>("PlayStateDynamicCamera");
+    TypeRegistry::RegisterComponent<WorldBend>("WorldBend");
+    TypeRegistry::RegisterComponent<DisableCamCull>("DisableCamCull");
     TypeRegistry::RegisterData<Data::DefaultBoostsData>("DefaultBoostsData", &Data::DefaultBoostsDataFromJson);
     TypeRegistry::RegisterData<Data::SectionsData>("SectionsData", &Data::SectionsDataFromJson);
     TypeRegistry::RegisterData<Data::DefaultPowerUpData>("DefaultPowerUpData", &Data::DefaultPowerUpDataFromJson);

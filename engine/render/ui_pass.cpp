@@ -167,12 +167,14 @@ void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {
             // Without a shader: a grid of cells kept where their centre is inside the swept
             // angle, each column's run of kept cells drawn as one quad.
             const float limit = a * 360;
-            const float cw = r.size.x / RADIAL_CELLS, ch = r.size.y / RADIAL_CELLS;
-            for (int i = 0; i < RADIAL_CELLS; ++i) {
+            const int cells = std::clamp(static_cast<int>(std::max(r.size.x, r.size.y) / RADIAL_CELL_PIXELS), 8,
+                                         RADIAL_MAX_CELLS) & ~1;
+            const float cw = r.size.x / cells, ch = r.size.y / cells;
+            for (int i = 0; i < cells; ++i) {
                 const float x0 = r.min.x + cw * i;
                 int run = -1;
-                for (int j = 0; j <= RADIAL_CELLS; ++j) {
-                    const bool in = j < RADIAL_CELLS &&
+                for (int j = 0; j <= cells; ++j) {
+                    const bool in = j < cells &&
                                     SweptDegrees({x0 + cw * 0.5f, r.min.y + ch * (j + 0.5f)}, r, e.fillOrigin,
                                                  e.fillClockwise) < limit;
                     if (in && run < 0) run = j;

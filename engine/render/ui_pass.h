@@ -24,8 +24,11 @@ namespace engine {
 
 class UiQuadBuilder {
 public:
-    // Radial fills are approximated by this many cells a side, merged into column runs.
-    static constexpr int RADIAL_CELLS = 64;
+    // Radial fills are approximated by a grid of cells about this many pixels a side (at
+    // most RADIAL_MAX_CELLS a side, an even number so halves and quarters are exact), each
+    // column's run of cells merged into one quad.
+    static constexpr float RADIAL_CELL_PIXELS = 1.5f;
+    static constexpr int RADIAL_MAX_CELLS = 96;
     // How much a pressed button's image darkens, and how a disabled one fades.
     static constexpr float PRESSED_SHADE = 0.72f;
     static constexpr float DISABLED_ALPHA = 0.6f;

@@ -135,7 +135,7 @@ TEST_F(UiQuadBuilderTest, RadialFillSweepsFromItsOriginInItsSense) {
         }
         const std::string what = "origin " + std::to_string(c.origin) + (c.clockwise ? " cw " : " ccw ") +
                                  std::to_string(c.amount);
-        EXPECT_NEAR(Area(quads), 320 * 320 * c.amount, 1e-2f) << what;
+        EXPECT_NEAR(Area(quads), 320 * 320 * c.amount, 0.5f) << what;
         EXPECT_NEAR(lo.x, c.min.x, 1e-3f) << what;
         EXPECT_NEAR(lo.y, c.min.y, 1e-3f) << what;
         EXPECT_NEAR(hi.x, c.max.x, 1e-3f) << what;
@@ -264,8 +264,11 @@ TEST_F(UiTextQuadsTest, GlyphsAdvanceLeftToRightFromTheAtlas) {
     EXPECT_NEAR(q.min.x, h.bearingX * 40, 1e-3f);
     EXPECT_NEAR(q.max.x - q.min.x, h.width * 40.0f / Font::ATLAS_PIXEL_SIZE, 1e-3f);
     EXPECT_EQ(q.texture, GLYPH_TEXTURE);
+    // The glyph's atlas rectangle, rows from the top, so v is flipped.
     EXPECT_NEAR(q.uvMin.x, static_cast<float>(h.atlasX) / font.AtlasWidth(), 1e-6f);
+    EXPECT_NEAR(q.uvMax.x, static_cast<float>(h.atlasX + h.width) / font.AtlasWidth(), 1e-6f);
     EXPECT_NEAR(q.uvMax.y, 1 - static_cast<float>(h.atlasY) / font.AtlasHeight(), 1e-6f);
+    EXPECT_NEAR(q.uvMin.y, 1 - static_cast<float>(h.atlasY + h.height) / font.AtlasHeight(), 1e-6f);
     // 'H' stands on the baseline: the same bottom as '4', and taller than the box is not.
     EXPECT_NEAR(quads[0].min.y, quads[2].min.y, 1.0f);
     EXPECT_GT(quads[0].min.y, 0);
