@@ -1,9 +1,14 @@
 #include "app/application.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <random>
 #include <sstream>
 
+#include "app/bot/bot.h"
+#include "app/bot/bot_runner.h"
 #include "app/game_host.h"
 #include "app/options.h"
 #include "app/script.h"
@@ -21,6 +26,22 @@ int Fail(int code, const std::string& message) {
     std::cerr << "tovirunner: " << message << '\n';
     return code;
 }
+
+// A folder under the system's temporary folder, removed with everything in it at the end.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        std::error_code ec;
+        std::string pattern = (std::filesystem::temp_directory_path(ec) / "tovirunner-bot-XXXXXX").string();
+        if (!ec && mkdtemp(pattern.data())) path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
 
 bool ReadScript(const std::string& path, std::vector<ScriptCommand>& commands, std::string& error) {
     if (path == "-") return ParseScript(std::cin, commands, error);
@@ -44,7 +65,11 @@ int Main(int argc, char** argv) {
     if (!options.headless && !Window::DisplayAvailable())
         return Fail(1, "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --headless");
     if (!options.servicesUrl.empty() && !services::Endpoint::Parse(options.servicesUrl, &error)) return Fail(2, error);
-    if (!options.bot.empty()) return Fail(2, "--bot " + options.bot + ": this feature does not exist yet");
+    std::unique_ptr<Bot> bot;
+    if (!options.bot.empty()) {
+        bot = CreateBot(options.bot);
+        if (!bot) return Fail(2, "--bot " + options.bot + ": no such bot (known: lookahead)");
+    }
     if (!options.screenshotPath.empty() && options.headless)
         return Fail(2, "--screenshot needs the window: headless runs draw nothing");
 
@@ -55,6 +80,15 @@ int Main(int argc, char** argv) {
     HostConfig config;
     config.headless = options.headless;
     config.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+    // A bot without --data plays on a store of its own, so runs repeat and the player's
+    // progress is left alone.
+    std::optional<TempDir> botData;
+    if (bot && options.dataDir.empty()) {
+        botData.emplace();
+        if (botData->path.empty()) return Fail(1, "cannot create a data folder for the bot");
+        config.dataDir = botData->path;
+    }
+    if (bot && !options.seed) options.seed = static_cast<uint64_t>(std::random_device{}());
     config.seed = options.seed;
     if (options.screenWidth > 0) {
         config.screenWidth = options.screenWidth;
@@ -86,6 +120,21 @@ int Main(int argc, char** argv) {
         window->SetUiPass([&host, ui](engine::Renderer& renderer, int width, int height) {
             ui->Draw(renderer, engine::UISystem::Of(host.Scene()), width, height);
         });
+    }
+
+    if (bot) {
+        // A script given with a bot sets the scene up first (store values, the menu).
+        if (!commands.empty()) {
+            ScriptResult result = RunScript(commands, host, std::cout);
+            if (result.exitCode != 0) return Fail(result.exitCode, result.error);
+            if (result.quit) return 0;
+        }
+        BotRunConfig run;
+        run.runs = options.runs;
+        run.seed = *options.seed;
+        run.maxFrames = options.frames.value_or(BotRunConfig::DEFAULT_MAX_FRAMES);
+        RunBot(host, *bot, run, &std::cout);
+        return 0;
     }
 
     // The picture is the scene as the script left it (or as the window was closed on).

@@ -93,7 +93,7 @@ std::optional<SwipeDirection> LookaheadBot::Decide(const BotView& view) {
 
     // Coins: drift to a lane beside that has some while this one has none, only if that lane
     // is clear far ahead, this lane holds nothing near, and a stumble would not be fatal.
-    if (model.StumbleTime() >= 5.0f && eyes.Clear(x, 0.6f * v) && !eyes.CoinsAhead(x, 1.2f * v)) {
+    if (model.StumbleTime() >= model.StumbleTolerance() && eyes.Clear(x, 0.6f * v) && !eyes.CoinsAhead(x, 1.2f * v)) {
         for (int d : {-1, 1}) {
             const int next = lane + d;
             if (next < 0 || next > 2 || eyes.SideBlocked(static_cast<float>(d))) continue;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/animation/particle_system.h"
+#include "engine/animation/pose_driver.h"
 #include "engine/assets/field_codec.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene_object.h"
@@ -314,6 +315,8 @@ void RegisterAnimationTypes() {
     TypeRegistry::RegisterData<AnimatorController>(AnimatorController::TYPE, &AnimatorController::Read);
     TypeRegistry::RegisterComponent<Animator>("Animator");
     TypeRegistry::RegisterComponent<ParticleSystem>("ParticleSystem");
+    TypeRegistry::RegisterData<PoseSet>(PoseSet::TYPE, &PoseSet::Read);
+    TypeRegistry::RegisterComponent<PoseDriver>("PoseDriver");
 }
 
 }  // namespace engine

@@ -143,7 +143,8 @@ private:
     bool _holes = false;
 };
 
-// Registers "AnimatorController", "Animator" and "ParticleSystem" (repeated calls are harmless).
+// Registers "AnimatorController", "Animator", "ParticleSystem", "PoseSet" and "PoseDriver"
+// (repeated calls are harmless).
 void RegisterAnimationTypes();
 
 }  // namespace engine

@@ -131,6 +131,7 @@ public:
     bool RollLockStatus() const { return _rollLockStatus; }
     bool StaticCamera() const { return _staticCamera; }
     float StumbleTime() const { return _stumbletime; }
+    float StumbleTolerance() const { return _stumbTolerance; }
     float SecurityOffset() const { return _securityOffset; }
     float IncreaseSpeed() const { return _increaseSpeed; }
     HitX LastHitX() const { return _hitX; }

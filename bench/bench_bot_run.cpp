@@ -1,0 +1,95 @@
+// A headless bot run on the authored track: simulated frames per wall-clock second (one
+// thread, the whole frame: physics, the runner, the track laid ahead and destroyed behind,
+// and the bot's look-ahead rays), and the resident memory after one and after sixty minutes
+// of simulated play (216,000 frames at 60 a second), which must stay flat because the track
+// behind the Hero goes. A run that ends (a death) is followed by a new one from the menu,
+// so the hour is always played, and restarts are counted.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/bot/bot.h"
+#include "app/bot/bot_runner.h"
+#include "app/game_host.h"
+
+namespace {
+
+double ResidentMegabytes() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A started game on a data folder of its own, removed at the end.
+struct BenchGame {
+    std::string dir;
+    app::GameHost host;
+    BenchGame() {
+        dir = (std::filesystem::temp_directory_path() / "tovi-bench-bot-XXXXXX").string();
+        if (!mkdtemp(dir.data())) std::abort();
+        app::HostConfig config;
+        config.dataDir = dir;
+        config.seed = 1;
+        std::string error;
+        if (!host.Start(std::move(config), error)) std::abort();
+    }
+    ~BenchGame() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+// Plays `frames` frames of runs; a new run starts whenever one ends.
+void Play(app::BotPlayer& player, int64_t frames, int& runs, uint64_t& seed) {
+    for (int64_t i = 0; i < frames; ++i) {
+        if (!player.Running()) {
+            player.End();
+            player.Begin(runs++, seed++);
+        }
+        player.Step();
+    }
+}
+
+void BM_BotRunFrame(benchmark::State& state) {
+    BenchGame game;
+    app::LookaheadBot bot;
+    app::BotPlayer player(game.host, bot);
+    int runs = 0;
+    uint64_t seed = 1;
+    player.Begin(runs++, seed++);
+    Play(player, 600, runs, seed);  // ten seconds in: the track ahead is fully laid
+    for (auto _ : state) Play(player, 1, runs, seed);
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["runs"] = runs;
+}
+BENCHMARK(BM_BotRunFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_BotHourResidentMemory(benchmark::State& state) {
+    for (auto _ : state) {
+        BenchGame game;
+        app::LookaheadBot bot;
+        app::BotPlayer player(game.host, bot);
+        int runs = 0;
+        uint64_t seed = 1;
+        player.Begin(runs++, seed++);
+        Play(player, 60 * 60, runs, seed);
+        const double oneMinute = ResidentMegabytes();
+        Play(player, 59 * 60 * 60, runs, seed);
+        const double sixtyMinutes = ResidentMegabytes();
+        state.counters["rss_1min_MB"] = oneMinute;
+        state.counters["rss_60min_MB"] = sixtyMinutes;
+        state.counters["growth_MB"] = sixtyMinutes - oneMinute;
+        state.counters["runs"] = runs;
+        state.counters["frames/s"] = benchmark::Counter(static_cast<double>(player.SimulatedFrames()),
+                                                        benchmark::Counter::kIsRate);
+    }
+}
+BENCHMARK(BM_BotHourResidentMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
