@@ -102,8 +102,17 @@ KeyAt Key(const std::vector<PoseKey>& keys, Vec3 PoseKey::*channel, bool loop, i
 Vec3 Slope(const std::vector<PoseKey>& keys, Vec3 PoseKey::*channel, bool loop, int k) {
     const int n = static_cast<int>(keys.size());
     if (!loop && (k <= 0 || k >= n - 1)) return {};
-    KeyAt a = Key(keys, channel, loop, k - 1), b = Key(keys, channel, loop, k + 1);
-    return b.time - a.time > 1e-5f ? (b.value - a.value) * (1 / (b.time - a.time)) : Vec3{};
+    KeyAt a = Key(keys, channel, loop, k - 1), m = Key(keys, channel, loop, k), b = Key(keys, channel, loop, k + 1);
+    if (!(b.time - a.time > 1e-5f)) return {};
+    Vec3 slope = (b.value - a.value) * (1 / (b.time - a.time));
+    // Flat at a turning point or beside a hold, so a curve never overshoots its keys.
+    auto settle = [](float before, float after, float& out) {
+        if (before * after <= 0) out = 0;
+    };
+    settle(m.value.x - a.value.x, b.value.x - m.value.x, slope.x);
+    settle(m.value.y - a.value.y, b.value.y - m.value.y, slope.y);
+    settle(m.value.z - a.value.z, b.value.z - m.value.z, slope.z);
+    return slope;
 }
 
 // A cubic through the keys with continuous speed (Hermite with neighbour slopes), so a
@@ -165,7 +174,9 @@ PartOffset SamplePoseTrack(const PoseTrack& track, bool loop, float t) {
 }
 
 void PoseDriver::Reflect(FieldList<PoseDriver>& f) {
-    f.Field("_animator", &PoseDriver::_animator).Field("_poses", &PoseDriver::_poses).Field("_layer", &PoseDriver::_layer);
+    f.Field("_animator", &PoseDriver::_animator)
+        .Field("_poses", &PoseDriver::_poses)
+        .Field("_layer", &PoseDriver::_layer);
 }
 
 void PoseDriver::SetAnimator(Animator* animator) { _animator = animator; }

@@ -12,7 +12,8 @@
 // "rotation" Euler degrees applied after the rest rotation, "position" added to the rest
 // position, "scale" multiplying the rest scale; a channel a key leaves out is at rest.
 // A looping state wraps from its last key back to its first; a one-shot holds its ends.
-// Between keys the pose follows a smooth curve (a one-shot eases into its ends). Unknown members are refused, naming the member.
+// Between keys the pose follows a smooth curve that never overshoots a key (a one-shot
+// eases into its ends). Unknown members are refused, naming the member.
 //
 // What the driver promises:
 //   - The rest pose of every part is what the part had when the driver started.
@@ -85,6 +86,7 @@ public:
     static void Reflect(FieldList<PoseDriver>& f);
 
     const std::shared_ptr<const PoseSet>& Poses() const { return _poses; }
+    // Parts are found and their rest poses taken at Start: set the poses before it.
     void SetPoses(std::shared_ptr<const PoseSet> poses) { _poses = std::move(poses); }
     void SetAnimator(Animator* animator);
 
@@ -107,7 +109,7 @@ private:
 
     Handle<Animator> _animator;
     std::shared_ptr<const PoseSet> _poses;
-    int _layer = 0;
+    int _layer = 0;  // the animator layer shown
 
     std::vector<Part> _parts;
     std::vector<int> _trackPart;  // per track of every state, in order: index into _parts or -1
