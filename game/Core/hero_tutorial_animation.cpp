@@ -24,9 +24,17 @@ void TutorialAnimation::HandAnimationComplete() {
     if (_hand) _hand->SetTrigger("Stop");
 }
 
-void TutorialAnimation::Update() {
-    if (!_showing || !_hand) return;
-    if (_hand->IsInState(0, HAND_STATE) && _hand->NormalizedTime(0) >= 1) HandAnimationComplete();
+void TutorialAnimation::Start() {
+    if (engine::Animator* hand = _hand.Get()) hand->AnimationEvent.Add<&TutorialAnimation::OnHandAnimationEvent>(this);
+}
+
+void TutorialAnimation::OnDestroy() {
+    if (engine::Animator* hand = _hand.Get())
+        hand->AnimationEvent.Remove<&TutorialAnimation::OnHandAnimationEvent>(this);
+}
+
+void TutorialAnimation::OnHandAnimationEvent(const std::string& name) {
+    if (_showing && name == COMPLETE_EVENT) HandAnimationComplete();
 }
 
 }  // namespace ToviRunner::Core

@@ -1,7 +1,9 @@
 // TutorialAnimation: the hand that shows the first-ever run how to swipe. The run begins when
-// the hand animation has played through once (the end of its "Play" state stands for the
-// animation event that calls HandAnimationComplete).
+// the hand animation has played through once: its "Play" state raises the animation event
+// "HandAnimationComplete" at its end.
 #pragma once
+
+#include <string>
 
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
@@ -19,7 +21,7 @@ class HeroModel;
 
 class TutorialAnimation : public engine::Component {
 public:
-    static constexpr const char* HAND_STATE = "Play";
+    static constexpr const char* COMPLETE_EVENT = "HandAnimationComplete";
 
     static void Reflect(engine::FieldList<TutorialAnimation>& f);
 
@@ -30,9 +32,12 @@ public:
     void HandAnimationComplete();
     bool IsShowing() const { return _showing; }
 
-    void Update() override;
+    void Start() override;
+    void OnDestroy() override;
 
 private:
+    void OnHandAnimationEvent(const std::string& name);
+
     engine::Handle<engine::Animator> _hand;
     engine::Handle<engine::SceneObject> _parentAnimator;
     bool _showing = false;
