@@ -18,6 +18,7 @@ struct Window::Impl {
     std::unique_ptr<engine::Renderer> renderer;
     UiPass uiPass;
     Uint64 lastCounter = 0;
+    Uint64 deadline = 0;  // when the next frame is due, under a frame-rate target
     bool firstFrame = true;  // start-up time before it is not game time
     int width = 0, height = 0;
 };
@@ -165,9 +166,15 @@ bool Window::Frame(GameHost& host) {
     SDL_GL_SwapWindow(w.window);
     int target = engine::FrameRate::Target();
     if (target > 0) {
-        double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(SDL_GetPerformanceFrequency());
-        double wait = 1.0 / target - spent;
-        if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000.0));
+        // Waits run to a deadline that advances by whole frames, so a sleep that overshoots
+        // (SDL_Delay counts in milliseconds) is taken back from the next wait instead of
+        // adding up; a frame that ran late starts the count afresh.
+        const Uint64 frequency = SDL_GetPerformanceFrequency();
+        const Uint64 period = frequency / static_cast<Uint64>(target);
+        const Uint64 after = SDL_GetPerformanceCounter();
+        w.deadline = w.deadline == 0 ? now + period : w.deadline + period;
+        if (after >= w.deadline + period) w.deadline = after;
+        if (w.deadline > after) SDL_Delay(static_cast<Uint32>((w.deadline - after) * 1000 / frequency));
     }
     return true;
 }

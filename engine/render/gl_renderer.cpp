@@ -1,7 +1,9 @@
 // The GL 3.3 core backend of Renderer.
 //
 // Sections: shader sources | program building | GlRenderer (meshes, sky, scene, UI, read-back).
-// Each primitive mesh is uploaded once and shared by every renderer that names it. The frame
+// Each primitive mesh is uploaded once and shared by every renderer that names it; boxes and
+// planes are drawn face by face from shared grids split only as finely as each side's world
+// length needs, and the sky is drawn last so it shades only the uncovered pixels. The frame
 // path only sets uniforms and issues draws: the draw list and the UI vertices live in
 // vectors that keep their storage between frames.
 #include <epoxy/gl.h>
@@ -32,6 +34,7 @@ constexpr const char* MESH_VS = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
 uniform vec3 _BendOrigin;
 uniform vec3 _BendAmount;
@@ -44,7 +47,7 @@ void main() {
     float along = dot(world - _BendOrigin, uBendAxis);
     float beyond = max(abs(along) - _BendFalloff, 0.0);
     vec3 bent = world + _BendAmount * (beyond * beyond);
-    vNormal = transpose(inverse(mat3(uModel))) * aNormal;
+    vNormal = uNormalMatrix * aNormal;
     vWorld = bent;
     gl_Position = uViewProjection * vec4(bent, 1.0);
 }
@@ -72,25 +75,26 @@ void main() {
 }
 )";
 
+// The far-plane point is linear in the corner position, so it is found per vertex and
+// interpolated rather than multiplied out per pixel.
 constexpr const char* SKY_VS = R"(#version 330 core
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+noperspective out vec4 vFar;
 void main() {
     vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vNdc = p;
+    vFar = uInverseViewProjection * vec4(p, 1.0, 1.0);
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* SKY_FS = R"(#version 330 core
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+noperspective in vec4 vFar;
 uniform vec3 uEye;
 uniform vec3 uSkyTop;
 uniform vec3 uSkyHorizon;
 out vec4 fragColor;
 void main() {
-    vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-    vec3 dir = normalize(far.xyz / far.w - uEye);
+    vec3 dir = normalize(vFar.xyz / vFar.w - uEye);
     float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
     fragColor = vec4(mix(uSkyHorizon, uSkyTop, t), 1.0);
 }
@@ -171,6 +175,75 @@ float Determinant3(const Mat4& m) {
            m.m[2][0] * (m.m[0][1] * m.m[1][2] - m.m[1][1] * m.m[0][2]);
 }
 
+Vec3 Column(const Mat4& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
+
+// The inverse transpose of the upper 3x3, once per draw rather than once per vertex:
+// its columns are the cross products of the other two columns over the determinant.
+void NormalMatrix(const Mat4& m, float det, float out[9]) {
+    const Vec3 a = Column(m, 0), b = Column(m, 1), c = Column(m, 2);
+    const float inv = det != 0 ? 1.0f / det : 0.0f;
+    const Vec3 cols[3] = {Cross(b, c) * inv, Cross(c, a) * inv, Cross(a, b) * inv};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) out[i * 3 + j] = cols[i][j];
+}
+
+// Grid cells per side of the shared face grids; a face takes the coarsest count that keeps
+// its cells within CELL_SIZE along each of its own two sides.
+constexpr int GRID_SEGMENTS[] = {1, 2, 4, 8, 16, 32, 64, 128};
+constexpr int GRID_LEVELS = static_cast<int>(std::size(GRID_SEGMENTS));
+
+int GridLevelFor(float worldLength) {
+    for (int level = 0; level < GRID_LEVELS; ++level)
+        if (worldLength / static_cast<float>(GRID_SEGMENTS[level]) <= CELL_SIZE) return level;
+    return GRID_LEVELS - 1;
+}
+
+// A unit square on x-y centred at the origin, facing +z, split nu x nv; wound like the
+// primitives (Cross(b - a, c - a) along the normal).
+MeshData BuildFaceGrid(int nu, int nv) {
+    MeshData m;
+    m.vertices.reserve(static_cast<size_t>((nu + 1) * (nv + 1)));
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i)
+            m.vertices.push_back({Vec3{static_cast<float>(i) / static_cast<float>(nu) - 0.5f,
+                                       static_cast<float>(j) / static_cast<float>(nv) - 0.5f, 0},
+                                  Vec3{0, 0, 1}});
+    const int row = nu + 1;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            auto at = [&](int di, int dj) { return static_cast<uint16_t>((j + dj) * row + i + di); };
+            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
+        }
+    return m;
+}
+
+// Where the face grid sits for each flat face: columns u, v (the grid's x and y, full
+// length), the normal, and the centre; the same faces BuildPrimitive makes.
+Mat4 FrameOf(Vec3 u, Vec3 v, Vec3 n, Vec3 centre) {
+    Mat4 f;
+    for (int i = 0; i < 3; ++i) {
+        f.m[0][i] = u[i];
+        f.m[1][i] = v[i];
+        f.m[2][i] = n[i];
+        f.m[3][i] = centre[i];
+    }
+    return f;
+}
+
+std::array<Mat4, 6> BoxFaces() {
+    std::array<Mat4, 6> faces;
+    const Vec3 x{0.5f, 0, 0}, y{0, 0.5f, 0}, z{0, 0, 0.5f};
+    int k = 0;
+    for (Vec3 n : {x, y, z, -x, -y, -z}) {
+        const Vec3 v = std::fabs(n.y) > 0 ? z : y;
+        const Vec3 u = Cross(v, n) * 2.0f;
+        faces[static_cast<size_t>(k++)] = FrameOf(u * 2.0f, v * 2.0f, n * 2.0f, n);
+    }
+    return faces;
+}
+
+const Mat4 PLANE_FACE = FrameOf(Vec3{0, 0, 10}, Vec3{10, 0, 0}, Vec3{0, 1, 0}, Vec3{});
+
 // ---- GlRenderer ----------------------------------------------------------------------
 
 class GlRenderer final : public Renderer {
@@ -182,6 +255,7 @@ public:
         if (!_mesh || !_sky || !_ui) return false;
         auto at = [this](const char* name) { return glGetUniformLocation(_mesh, name); };
         _uModel = at("uModel");
+        _uNormalMatrix = at("uNormalMatrix");
         _uViewProjection = at("uViewProjection");
         _uBendOrigin = at(BEND_ORIGIN);
         _uBendAmount = at(BEND_AMOUNT);
@@ -203,12 +277,15 @@ public:
         glUseProgram(_ui);
         glUniform1i(glGetUniformLocation(_ui, "uTexture"), 0);
 
+        // Boxes and planes are drawn face by face from the shared grids, finely only along
+        // the sides that are long in the world: the bend needs vertices there and nowhere else.
         for (int i = 0; i < PRIMITIVE_TYPE_COUNT; ++i) {
             const auto type = static_cast<PrimitiveType>(i);
-            const bool gridded = type == PrimitiveType::Box || type == PrimitiveType::Plane;
-            for (int d = 0; d < DETAIL_LEVELS; ++d)
-                if (d == 0 || gridded) UploadMesh(_meshes[static_cast<size_t>(i * DETAIL_LEVELS + d)], BuildPrimitive(type, d));
+            if (type != PrimitiveType::Box && type != PrimitiveType::Plane) UploadMesh(_meshes[static_cast<size_t>(i)], BuildPrimitive(type));
         }
+        for (int a = 0; a < GRID_LEVELS; ++a)
+            for (int b = 0; b < GRID_LEVELS; ++b)
+                UploadMesh(_grids[static_cast<size_t>(a * GRID_LEVELS + b)], BuildFaceGrid(GRID_SEGMENTS[a], GRID_SEGMENTS[b]));
         glGenVertexArrays(1, &_emptyVao);
 
         glGenVertexArrays(1, &_uiVao);
@@ -239,11 +316,15 @@ public:
     }
 
     ~GlRenderer() override {
-        for (GpuMesh& m : _meshes) {
-            if (!m.vao) continue;
-            glDeleteVertexArrays(1, &m.vao);
-            glDeleteBuffers(1, &m.vbo);
-            glDeleteBuffers(1, &m.ebo);
+        for (auto* set : {&_meshes[0], &_grids[0]}) {
+            const size_t count = set == &_meshes[0] ? _meshes.size() : _grids.size();
+            for (size_t i = 0; i < count; ++i) {
+                GpuMesh& m = set[i];
+                if (!m.vao) continue;
+                glDeleteVertexArrays(1, &m.vao);
+                glDeleteBuffers(1, &m.vbo);
+                glDeleteBuffers(1, &m.ebo);
+            }
         }
         glDeleteVertexArrays(1, &_emptyVao);
         glDeleteVertexArrays(1, &_uiVao);
@@ -269,7 +350,6 @@ public:
         RenderWorld& world = scene.System<RenderWorld>();
         world.BuildFrame(static_cast<float>(_width) / static_cast<float>(_height), _frame);
         const Mat4 viewProjection = _frame.projection * _frame.view;
-        DrawSky(viewProjection);
 
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
@@ -291,23 +371,23 @@ public:
         SetColor3(_uFogColor, _settings.fogColor);
         glUniform2f(_uFogRange, _settings.fogStart, _settings.fogEnd);
 
-        int bound = -1;
+        _bound = nullptr;
+        _frontFace = 0;
         for (const DrawItem& item : _frame.items) {
-            const int index = static_cast<int>(item.mesh) * DETAIL_LEVELS + item.detail;
-            const GpuMesh& mesh = _meshes[static_cast<size_t>(index)];
-            if (index != bound) {
-                glBindVertexArray(mesh.vao);
-                bound = index;
-            }
-            // A mirroring scale turns the winding over.
-            glFrontFace(Determinant3(item.model) < 0 ? GL_CCW : GL_CW);
-            glUniformMatrix4fv(_uModel, 1, GL_FALSE, &item.model.m[0][0]);
             glUniform4f(_uColor, item.color.r, item.color.g, item.color.b, item.color.a);
             SetColor3(_uEmission, item.emission);
-            glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr);
+            if (item.mesh == PrimitiveType::Box) {
+                for (const Mat4& face : _boxFaces) DrawFace(item.model * face);
+            } else if (item.mesh == PrimitiveType::Plane) {
+                DrawFace(item.model * PLANE_FACE);
+            } else {
+                Draw(_meshes[static_cast<size_t>(item.mesh)], item.model);
+            }
         }
         glBindVertexArray(0);
         glFrontFace(GL_CCW);
+        // Last, on the far plane behind the depth test, so it shades only what nothing covers.
+        DrawSky(viewProjection);
     }
 
     void DrawUi(const UiQuad* quads, size_t count) override {
@@ -390,6 +470,32 @@ private:
         float x, y, u, v, r, g, b, a;
     };
 
+    void Draw(const GpuMesh& mesh, const Mat4& model) {
+        if (&mesh != _bound) {
+            glBindVertexArray(mesh.vao);
+            _bound = &mesh;
+        }
+        const float det = Determinant3(model);
+        // A mirroring scale turns the winding over.
+        const GLenum front = det < 0 ? GL_CCW : GL_CW;
+        if (front != _frontFace) {
+            glFrontFace(front);
+            _frontFace = front;
+        }
+        float normal[9];
+        NormalMatrix(model, det, normal);
+        glUniformMatrix4fv(_uModel, 1, GL_FALSE, &model.m[0][0]);
+        glUniformMatrix3fv(_uNormalMatrix, 1, GL_FALSE, normal);
+        glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    // `model` carries the unit face grid onto the face in the world.
+    void DrawFace(const Mat4& model) {
+        const int a = GridLevelFor(Column(model, 0).Length());
+        const int b = GridLevelFor(Column(model, 1).Length());
+        Draw(_grids[static_cast<size_t>(a * GRID_LEVELS + b)], model);
+    }
+
     static void UploadMesh(GpuMesh& gpu, const MeshData& data) {
         glGenVertexArrays(1, &gpu.vao);
         glGenBuffers(1, &gpu.vbo);
@@ -436,7 +542,8 @@ private:
 
     void DrawSky(const Mat4& viewProjection) {
         const Mat4 inverse = viewProjection.Inverse();
-        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         glUseProgram(_sky);
@@ -448,14 +555,20 @@ private:
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
+        glDepthFunc(GL_LESS);
+        glDisable(GL_DEPTH_TEST);
     }
 
     GLuint _mesh = 0, _sky = 0, _ui = 0;
-    GLint _uModel = -1, _uViewProjection = -1, _uBendOrigin = -1, _uBendAmount = -1, _uBendFalloff = -1,
+    GLint _uModel = -1, _uNormalMatrix = -1, _uViewProjection = -1, _uBendOrigin = -1, _uBendAmount = -1, _uBendFalloff = -1,
           _uBendAxis = -1, _uColor = -1, _uEmission = -1, _uLightDirection = -1, _uLightColor = -1,
           _uAmbient = -1, _uEye = -1, _uFogColor = -1, _uFogRange = -1;
     GLint _uSkyInverse = -1, _uSkyEye = -1, _uSkyTop = -1, _uSkyHorizon = -1, _uUiScreen = -1;
-    std::array<GpuMesh, PRIMITIVE_TYPE_COUNT * DETAIL_LEVELS> _meshes{};  // [type * DETAIL_LEVELS + detail]
+    std::array<GpuMesh, PRIMITIVE_TYPE_COUNT> _meshes{};              // the round ones and the quad, by type
+    std::array<GpuMesh, GRID_LEVELS * GRID_LEVELS> _grids{};         // [u level * GRID_LEVELS + v level]
+    const std::array<Mat4, 6> _boxFaces = BoxFaces();
+    const GpuMesh* _bound = nullptr;
+    GLenum _frontFace = 0;
     GLuint _emptyVao = 0, _uiVao = 0, _uiVbo = 0, _white = 0;
     GLsizeiptr _uiCapacity = 0;
     std::vector<UiVertex> _uiVertices;

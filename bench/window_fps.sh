@@ -1,0 +1,37 @@
+#!/bin/sh
+# Frames per second of the windowed game while the bot plays, drawn by Mesa's software
+# driver under a virtual X server, on two cores.
+#
+#   bench/window_fps.sh [BUILD_DIR] [WIDTHxHEIGHT] [FRAMES]
+#
+# Defaults: build-perf next to this script's parent, 1280x720, 600 frames. The window caps
+# itself at 60 frames per second, so 60 is the most this can print. Installs nothing.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-"$root/build-perf"}
+screen=${2:-1280x720}
+frames=${3:-600}
+binary="$build/tovirunner"
+
+if [ ! -x "$binary" ]; then
+    echo "no $binary: build it first (cmake -S $root -B $build -G Ninja && cmake --build $build)" >&2
+    exit 1
+fi
+if ! command -v xvfb-run >/dev/null 2>&1; then
+    echo "xvfb-run is missing: install it with 'apt-get install xvfb' (Debian/Ubuntu)" >&2
+    exit 1
+fi
+cores=""
+if command -v taskset >/dev/null 2>&1; then cores="taskset -c 0,1"; else echo "taskset missing: using every core" >&2; fi
+
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+out=$(LIBGL_ALWAYS_SOFTWARE=1 $cores xvfb-run -a -s "-screen 0 ${screen}x24" \
+    "$binary" --screen "$screen" --bot lookahead --runs 1 --frames "$frames" --data "$data" 2>/dev/null)
+fps=$(printf '%s\n' "$out" | sed -n 's/.*"framesPerSecond":\([0-9.]*\).*/\1/p' | tail -n 1)
+if [ -z "$fps" ]; then
+    echo "the run printed no summary:" >&2
+    printf '%s\n' "$out" >&2
+    exit 1
+fi
+echo "framesPerSecond $fps (${screen}, ${frames} frames, software GL${cores:+, 2 cores})"
