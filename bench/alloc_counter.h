@@ -10,6 +10,8 @@
 //   uint64_t made = bench::Allocations() - before;
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 
 namespace bench {
@@ -21,5 +23,17 @@ uint64_t Allocations();
 // second replacement elsewhere in the program wins without a link error; then nothing is
 // counted, and a benchmark must say so rather than report zero.
 bool AllocationCounterActive();
+
+// Reports `made` allocations as the counter `name`, averaged per iteration, or says that
+// nothing could be counted. With `steady`, an allocation is also flagged in the label: the
+// benchmark promised none.
+inline void ReportAllocations(benchmark::State& state, const char* name, uint64_t made, bool steady = false) {
+    if (!AllocationCounterActive()) {
+        state.SetLabel("allocation counter inactive");
+        return;
+    }
+    state.counters[name] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
+    if (steady && made != 0) state.SetLabel("a steady frame allocates");
+}
 
 }  // namespace bench

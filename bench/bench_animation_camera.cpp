@@ -104,13 +104,7 @@ void BM_AnimationAndCameraFrame(benchmark::State& state) {
     const uint64_t made = bench::Allocations() - before;
 
     state.counters["animators"] = HEROES + 1;
-    if (bench::AllocationCounterActive()) {
-        state.counters["allocs/frame"] =
-            benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-        if (made != 0) state.SetLabel("a steady frame allocates");
-    } else {
-        state.SetLabel("allocation counter inactive");
-    }
+    bench::ReportAllocations(state, "allocs/frame", made, /*steady=*/true);
 }
 BENCHMARK(BM_AnimationAndCameraFrame)->Unit(benchmark::kMicrosecond);
 

@@ -30,11 +30,7 @@ void BM_EventRaise(benchmark::State& state) {
     if (receivers.front().sum != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("a handler was not called once per raise");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * handlers));  // handler calls
-    if (bench::AllocationCounterActive())
-        state.counters["allocs/raise"] =
-            benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-    else
-        state.SetLabel("allocation counter inactive");
+    bench::ReportAllocations(state, "allocs/raise", made);
 }
 BENCHMARK(BM_EventRaise)->ArgName("handlers")->Arg(1)->Arg(10)->Arg(100);
 

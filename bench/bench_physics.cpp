@@ -98,13 +98,7 @@ void BM_PhysicsRunFrame(benchmark::State& state) {
     for (auto _ : state) scene.Frame(FRAME);
     const uint64_t made = bench::Allocations() - before;
 
-    if (bench::AllocationCounterActive()) {
-        state.counters["allocs/frame"] =
-            benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-        if (made != 0) state.SetLabel("a steady frame allocates");
-    } else {
-        state.SetLabel("allocation counter inactive");
-    }
+    bench::ReportAllocations(state, "allocs/frame", made, /*steady=*/true);
 }
 BENCHMARK(BM_PhysicsRunFrame)->ArgName("cars")->Arg(0)->Arg(20)->Unit(benchmark::kMicrosecond);
 

@@ -58,13 +58,7 @@ void BM_SceneFrame(benchmark::State& state) {
     const uint64_t made = bench::Allocations() - before;
 
     state.counters["objects"] = static_cast<double>(scene.ObjectCount());
-    if (bench::AllocationCounterActive()) {
-        state.counters["allocs/frame"] =
-            benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-        if (made != 0) state.SetLabel("a steady frame allocates");
-    } else {
-        state.SetLabel("allocation counter inactive");
-    }
+    bench::ReportAllocations(state, "allocs/frame", made, /*steady=*/true);
 }
 BENCHMARK(BM_SceneFrame)->ArgName("routines")->Arg(0)->Arg(100)->Unit(benchmark::kMicrosecond);
 

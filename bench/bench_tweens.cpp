@@ -47,15 +47,6 @@ void Populate(Scene& scene, Kind kind, int count, TweenUpdate update) {
     }
 }
 
-// Reports allocations per iteration, or says that nothing could be counted.
-void ReportAllocations(benchmark::State& state, const char* name, uint64_t made) {
-    if (!bench::AllocationCounterActive()) {
-        state.SetLabel("allocation counter inactive");
-        return;
-    }
-    state.counters[name] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
-}
-
 // One frame of a scene whose only work is its tweens.
 void RunFrames(benchmark::State& state, Kind kind, TweenUpdate update) {
     const int count = static_cast<int>(state.range(0));
@@ -71,7 +62,7 @@ void RunFrames(benchmark::State& state, Kind kind, TweenUpdate update) {
     if (TweenManager::Of(scene).ActiveCount() != static_cast<size_t>(count))
         state.SkipWithError("tweens ended during the run");
     state.SetItemsProcessed(state.iterations() * count);
-    ReportAllocations(state, "allocs/frame", made);
+    bench::ReportAllocations(state, "allocs/frame", made);
 }
 
 void BM_TweenFrame_MoveX(benchmark::State& s) { RunFrames(s, Kind::MoveX, TweenUpdate::Frame); }
@@ -106,7 +97,7 @@ void BM_TweenCreateKill(benchmark::State& state) {
     const uint64_t before = bench::Allocations();
     for (auto _ : state) round();
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    ReportAllocations(state, "allocs/round", bench::Allocations() - before);
+    bench::ReportAllocations(state, "allocs/round", bench::Allocations() - before);
 }
 BENCHMARK(BM_TweenCreateKill)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
