@@ -101,6 +101,7 @@ int Main(int argc, char** argv) {
     if (!options.headless) {
         window = Window::Open(config.screenWidth, config.screenHeight, error);
         if (!window) return Fail(1, error);
+        if (options.maxFps) window->OverrideFrameRate(*options.maxFps);
         std::string audioError;
         config.audio = engine::CreateSdlAudioDevice(&audioError);
         if (!config.audio) engine::Log::Error("Sound is off: " + audioError);

@@ -16,7 +16,8 @@ bool ParseNumber(std::string_view text, T& out) {
 
 const char* Usage() {
     return "usage: tovirunner [--headless] [--data DIR] [--seed N] [--screen WxH] [--services URL]\n"
-           "                  [--script FILE|-] [--bot NAME] [--runs N] [--frames N] [--screenshot FILE]\n";
+           "                  [--script FILE|-] [--bot NAME] [--runs N] [--frames N] [--screenshot FILE]\n"
+           "                  [--max-fps N]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
@@ -69,6 +70,11 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
             if (!value(v)) return false;
             if (!ParseNumber(v, frames) || frames < 0) return error = "--frames takes a non-negative integer", false;
             out.frames = frames;
+        } else if (arg == "--max-fps") {
+            int fps;
+            if (!value(v)) return false;
+            if (!ParseNumber(v, fps) || fps < 0 || fps > 1000) return error = "--max-fps takes 0 (no cap) to 1000", false;
+            out.maxFps = fps;
         } else if (arg == "--screenshot") {
             if (!value(v)) return false;
             out.screenshotPath = std::string(v);

@@ -18,6 +18,9 @@ struct Options {
     int runs = 1;
     std::optional<int64_t> frames;
     std::string screenshotPath;
+    // The most frames a second the window draws, over the game's own target; 0: as fast as
+    // it can (benchmarks measure the headroom that way).
+    std::optional<int> maxFps;
     bool help = false;
 };
 

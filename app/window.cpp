@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include "app/game_host.h"
 #include "engine/core/frame_rate.h"
@@ -20,6 +21,7 @@ struct Window::Impl {
     Uint64 lastCounter = 0;
     Uint64 deadline = 0;  // when the next frame is due, under a frame-rate target
     bool firstFrame = true;  // start-up time before it is not game time
+    std::optional<int> frameRateOverride;  // --max-fps, over the game's target
     int width = 0, height = 0;
 };
 
@@ -83,6 +85,11 @@ Window::~Window() {
 }
 
 void Window::SetUiPass(UiPass pass) { _impl->uiPass = std::move(pass); }
+
+void Window::OverrideFrameRate(int fps) {
+    _impl->frameRateOverride = fps;
+    SDL_GL_SetSwapInterval(fps == 0 ? 0 : 1);
+}
 
 void Window::Draw(GameHost& host) {
     Impl& w = *_impl;
@@ -164,7 +171,7 @@ bool Window::Frame(GameHost& host) {
 
     Draw(host);
     SDL_GL_SwapWindow(w.window);
-    int target = engine::FrameRate::Target();
+    int target = w.frameRateOverride.value_or(engine::FrameRate::Target());
     if (target > 0) {
         // Waits run to a deadline that advances by whole frames, so a sleep that overshoots
         // (SDL_Delay counts in milliseconds) is taken back from the next wait instead of

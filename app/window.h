@@ -34,6 +34,10 @@ public:
     using UiPass = std::function<void(engine::Renderer& renderer, int width, int height)>;
     void SetUiPass(UiPass pass);
 
+    // Draws at most `fps` frames a second whatever the game's target says; 0: no cap and no
+    // vsync, as fast as the machine draws.
+    void OverrideFrameRate(int fps);
+
     // Draws the scene as it stands and writes the picture as a PNG; false with a message.
     bool Screenshot(GameHost& host, const std::string& path, std::string& error);
 

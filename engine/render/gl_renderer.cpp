@@ -2,8 +2,8 @@
 //
 // Sections: shader sources | program building | GlRenderer (meshes, sky, scene, UI, read-back).
 // Each primitive mesh is uploaded once and shared by every renderer that names it; boxes and
-// planes are drawn face by face from shared grids split only as finely as each side's world
-// length needs, and the sky is drawn last so it shades only the uncovered pixels. The frame
+// planes are drawn face by face from shared grids split only as finely as each side's
+// stretch down the bend axis needs, and the sky is drawn last so it shades only the uncovered pixels. The frame
 // path only sets uniforms and issues draws: the draw list and the UI vertices live in
 // vectors that keep their storage between frames.
 #include <epoxy/gl.h>
@@ -30,6 +30,9 @@ namespace {
 // ---- shader sources ------------------------------------------------------------------
 
 // The bend lines are those of BendPoint (world_bend.cpp).
+// Light and fog are worked out per vertex: faces are flat or finely split along their long
+// sides, so the result matches per-pixel shading while the software rasteriser, where the
+// pixels cost most, only interpolates a colour.
 constexpr const char* MESH_VS = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -40,22 +43,6 @@ uniform vec3 _BendOrigin;
 uniform vec3 _BendAmount;
 uniform float _BendFalloff;
 uniform vec3 uBendAxis;
-out vec3 vNormal;
-out vec3 vWorld;
-void main() {
-    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
-    float along = dot(world - _BendOrigin, uBendAxis);
-    float beyond = max(abs(along) - _BendFalloff, 0.0);
-    vec3 bent = world + _BendAmount * (beyond * beyond);
-    vNormal = uNormalMatrix * aNormal;
-    vWorld = bent;
-    gl_Position = uViewProjection * vec4(bent, 1.0);
-}
-)";
-
-constexpr const char* MESH_FS = R"(#version 330 core
-in vec3 vNormal;
-in vec3 vWorld;
 uniform vec4 uColor;
 uniform vec3 uEmission;
 uniform vec3 uLightDirection;
@@ -64,40 +51,57 @@ uniform vec3 uAmbient;
 uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;
-out vec4 fragColor;
+out vec4 vColor;
 void main() {
-    vec3 n = normalize(vNormal);
+    vec3 world = (uModel * vec4(aPosition, 1.0)).xyz;
+    float along = dot(world - _BendOrigin, uBendAxis);
+    float beyond = max(abs(along) - _BendFalloff, 0.0);
+    vec3 bent = world + _BendAmount * (beyond * beyond);
+    vec3 n = normalize(uNormalMatrix * aNormal);
     // Half-Lambert: the side away from the light still shows its shape.
     float wrap = dot(n, -uLightDirection) * 0.5 + 0.5;
     vec3 lit = uColor.rgb * (uAmbient + uLightColor * (wrap * wrap)) + uEmission;
-    float fog = clamp((length(vWorld - uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
-    fragColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+    float fog = clamp((length(bent - uEye) - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    vColor = vec4(mix(lit, uFogColor, fog), uColor.a);
+    gl_Position = uViewProjection * vec4(bent, 1.0);
 }
 )";
 
-// The far-plane point is linear in the corner position, so it is found per vertex and
-// interpolated rather than multiplied out per pixel.
+constexpr const char* MESH_FS = R"(#version 330 core
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
+// The sky is a grid of SKY_COLUMNS x SKY_ROWS cells over the screen on the far plane, made
+// from the vertex number alone; its colour is found per vertex and only interpolated per
+// pixel, fine enough that the gradient shows no bands.
+constexpr int SKY_COLUMNS = 8;
+constexpr int SKY_ROWS = 32;
 constexpr const char* SKY_VS = R"(#version 330 core
 uniform mat4 uInverseViewProjection;
-noperspective out vec4 vFar;
+uniform vec3 uEye;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyHorizon;
+uniform ivec2 uCells;
+out vec3 vColor;
+const ivec2 CORNER[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
 void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-    vFar = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    int cell = gl_VertexID / 6;
+    ivec2 corner = ivec2(cell % uCells.x, cell / uCells.x) + CORNER[gl_VertexID % 6];
+    vec2 p = vec2(corner) / vec2(uCells) * 2.0 - 1.0;
+    vec4 far = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    vec3 dir = normalize(far.xyz / far.w - uEye);
+    float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
+    vColor = mix(uSkyHorizon, uSkyTop, t);
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 constexpr const char* SKY_FS = R"(#version 330 core
-noperspective in vec4 vFar;
-uniform vec3 uEye;
-uniform vec3 uSkyTop;
-uniform vec3 uSkyHorizon;
+in vec3 vColor;
 out vec4 fragColor;
-void main() {
-    vec3 dir = normalize(vFar.xyz / vFar.w - uEye);
-    float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
-    fragColor = vec4(mix(uSkyHorizon, uSkyTop, t), 1.0);
-}
+void main() { fragColor = vec4(vColor, 1.0); }
 )";
 
 constexpr const char* UI_VS = R"(#version 330 core
@@ -187,36 +191,6 @@ void NormalMatrix(const Mat4& m, float det, float out[9]) {
         for (int j = 0; j < 3; ++j) out[i * 3 + j] = cols[i][j];
 }
 
-// Grid cells per side of the shared face grids; a face takes the coarsest count that keeps
-// its cells within CELL_SIZE along each of its own two sides.
-constexpr int GRID_SEGMENTS[] = {1, 2, 4, 8, 16, 32, 64, 128};
-constexpr int GRID_LEVELS = static_cast<int>(std::size(GRID_SEGMENTS));
-
-int GridLevelFor(float worldLength) {
-    for (int level = 0; level < GRID_LEVELS; ++level)
-        if (worldLength / static_cast<float>(GRID_SEGMENTS[level]) <= CELL_SIZE) return level;
-    return GRID_LEVELS - 1;
-}
-
-// A unit square on x-y centred at the origin, facing +z, split nu x nv; wound like the
-// primitives (Cross(b - a, c - a) along the normal).
-MeshData BuildFaceGrid(int nu, int nv) {
-    MeshData m;
-    m.vertices.reserve(static_cast<size_t>((nu + 1) * (nv + 1)));
-    for (int j = 0; j <= nv; ++j)
-        for (int i = 0; i <= nu; ++i)
-            m.vertices.push_back({Vec3{static_cast<float>(i) / static_cast<float>(nu) - 0.5f,
-                                       static_cast<float>(j) / static_cast<float>(nv) - 0.5f, 0},
-                                  Vec3{0, 0, 1}});
-    const int row = nu + 1;
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            auto at = [&](int di, int dj) { return static_cast<uint16_t>((j + dj) * row + i + di); };
-            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
-        }
-    return m;
-}
-
 // Where the face grid sits for each flat face: columns u, v (the grid's x and y, full
 // length), the normal, and the centre; the same faces BuildPrimitive makes.
 Mat4 FrameOf(Vec3 u, Vec3 v, Vec3 n, Vec3 centre) {
@@ -273,6 +247,8 @@ public:
         _uSkyEye = glGetUniformLocation(_sky, "uEye");
         _uSkyTop = glGetUniformLocation(_sky, "uSkyTop");
         _uSkyHorizon = glGetUniformLocation(_sky, "uSkyHorizon");
+        glUseProgram(_sky);
+        glUniform2i(glGetUniformLocation(_sky, "uCells"), SKY_COLUMNS, SKY_ROWS);
         _uUiScreen = glGetUniformLocation(_ui, "uScreen");
         glUseProgram(_ui);
         glUniform1i(glGetUniformLocation(_ui, "uTexture"), 0);
@@ -281,11 +257,14 @@ public:
         // the sides that are long in the world: the bend needs vertices there and nowhere else.
         for (int i = 0; i < PRIMITIVE_TYPE_COUNT; ++i) {
             const auto type = static_cast<PrimitiveType>(i);
-            if (type != PrimitiveType::Box && type != PrimitiveType::Plane) UploadMesh(_meshes[static_cast<size_t>(i)], BuildPrimitive(type));
+            if (type == PrimitiveType::Box || type == PrimitiveType::Plane) continue;
+            for (int detail = 0; detail < DETAIL_LEVELS; ++detail)
+                UploadMesh(_meshes[static_cast<size_t>(i * DETAIL_LEVELS + detail)], BuildPrimitive(type, detail));
         }
-        for (int a = 0; a < GRID_LEVELS; ++a)
-            for (int b = 0; b < GRID_LEVELS; ++b)
-                UploadMesh(_grids[static_cast<size_t>(a * GRID_LEVELS + b)], BuildFaceGrid(GRID_SEGMENTS[a], GRID_SEGMENTS[b]));
+        for (int a = 0; a < FACE_GRID_LEVELS; ++a)
+            for (int b = 0; b < FACE_GRID_LEVELS; ++b)
+                UploadMesh(_grids[static_cast<size_t>(a * FACE_GRID_LEVELS + b)],
+                           BuildFaceGrid(FACE_GRID_SEGMENTS[a], FACE_GRID_SEGMENTS[b]));
         glGenVertexArrays(1, &_emptyVao);
 
         glGenVertexArrays(1, &_uiVao);
@@ -381,7 +360,7 @@ public:
             } else if (item.mesh == PrimitiveType::Plane) {
                 DrawFace(item.model * PLANE_FACE);
             } else {
-                Draw(_meshes[static_cast<size_t>(item.mesh)], item.model);
+                Draw(_meshes[static_cast<size_t>(item.mesh) * DETAIL_LEVELS + item.detail], item.model);
             }
         }
         glBindVertexArray(0);
@@ -489,11 +468,13 @@ private:
         glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
 
-    // `model` carries the unit face grid onto the face in the world.
+    // `model` carries the unit face grid onto the face in the world. Only the stretch of
+    // each side down the bend axis needs cells: across it the bend moves a side as a whole.
     void DrawFace(const Mat4& model) {
-        const int a = GridLevelFor(Column(model, 0).Length());
-        const int b = GridLevelFor(Column(model, 1).Length());
-        Draw(_grids[static_cast<size_t>(a * GRID_LEVELS + b)], model);
+        const Vec3 axis = _frame.bend.axis;
+        const int a = FaceGridLevel(std::fabs(Dot(Column(model, 0), axis)));
+        const int b = FaceGridLevel(std::fabs(Dot(Column(model, 1), axis)));
+        Draw(_grids[static_cast<size_t>(a * FACE_GRID_LEVELS + b)], model);
     }
 
     static void UploadMesh(GpuMesh& gpu, const MeshData& data) {
@@ -552,7 +533,7 @@ private:
         SetColor3(_uSkyTop, _settings.skyTop);
         SetColor3(_uSkyHorizon, _settings.skyHorizon);
         glBindVertexArray(_emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glDrawArrays(GL_TRIANGLES, 0, 6 * SKY_COLUMNS * SKY_ROWS);
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
@@ -564,8 +545,8 @@ private:
           _uBendAxis = -1, _uColor = -1, _uEmission = -1, _uLightDirection = -1, _uLightColor = -1,
           _uAmbient = -1, _uEye = -1, _uFogColor = -1, _uFogRange = -1;
     GLint _uSkyInverse = -1, _uSkyEye = -1, _uSkyTop = -1, _uSkyHorizon = -1, _uUiScreen = -1;
-    std::array<GpuMesh, PRIMITIVE_TYPE_COUNT> _meshes{};              // the round ones and the quad, by type
-    std::array<GpuMesh, GRID_LEVELS * GRID_LEVELS> _grids{};         // [u level * GRID_LEVELS + v level]
+    std::array<GpuMesh, PRIMITIVE_TYPE_COUNT * DETAIL_LEVELS> _meshes{};  // [type * DETAIL_LEVELS + detail]: the round ones and the quad
+    std::array<GpuMesh, FACE_GRID_LEVELS * FACE_GRID_LEVELS> _grids{};   // [u level * FACE_GRID_LEVELS + v level]
     const std::array<Mat4, 6> _boxFaces = BoxFaces();
     const GpuMesh* _bound = nullptr;
     GLenum _frontFace = 0;

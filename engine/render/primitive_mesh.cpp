@@ -7,8 +7,6 @@ namespace engine {
 
 namespace {
 constexpr const char* NAMES[PRIMITIVE_TYPE_COUNT] = {"Box", "Cylinder", "Capsule", "Sphere", "Plane", "Quad"};
-constexpr int AROUND = 24;         // segments around the round primitives
-constexpr int RINGS = 16;          // latitude rings of a sphere
 
 uint16_t Index(const MeshData& m) { return static_cast<uint16_t>(m.vertices.size()); }
 
@@ -31,38 +29,38 @@ void AddGrid(MeshData& m, Vec3 c, Vec3 u, Vec3 v, int segments) {
 }
 
 // Latitude rings from the top pole down to `lowest` (radians from the pole), lifted by `lift`.
-void AddRoundBody(MeshData& m, int rings, float lowest, float lift) {
+void AddRoundBody(MeshData& m, int around, int rings, float lowest, float lift) {
     const uint16_t base = Index(m);
     for (int k = 0; k <= rings; ++k) {
         float theta = lowest * static_cast<float>(k) / static_cast<float>(rings);
-        for (int s = 0; s <= AROUND; ++s) {
-            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(AROUND);
+        for (int s = 0; s <= around; ++s) {
+            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(around);
             Vec3 n{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
             m.vertices.push_back({n * 0.5f + Vec3{0, lift, 0}, n});
         }
     }
-    const int row = AROUND + 1;
+    const int row = around + 1;
     for (int k = 0; k < rings; ++k)
-        for (int s = 0; s < AROUND; ++s) {
+        for (int s = 0; s < around; ++s) {
             auto at = [&](int dk, int ds) { return static_cast<uint16_t>(base + (k + dk) * row + s + ds); };
             m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
         }
 }
 
-void AddCylinder(MeshData& m) {
+void AddCylinder(MeshData& m, int around) {
     constexpr int HEIGHT_SEGMENTS = 4;
     const uint16_t base = Index(m);
     for (int k = 0; k <= HEIGHT_SEGMENTS; ++k) {
         float y = 1 - 2.0f * static_cast<float>(k) / HEIGHT_SEGMENTS;
-        for (int s = 0; s <= AROUND; ++s) {
-            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(AROUND);
+        for (int s = 0; s <= around; ++s) {
+            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(around);
             Vec3 n{std::cos(phi), 0, std::sin(phi)};
             m.vertices.push_back({Vec3{n.x * 0.5f, y, n.z * 0.5f}, n});
         }
     }
-    const int row = AROUND + 1;
+    const int row = around + 1;
     for (int k = 0; k < HEIGHT_SEGMENTS; ++k)
-        for (int s = 0; s < AROUND; ++s) {
+        for (int s = 0; s < around; ++s) {
             auto at = [&](int dk, int ds) { return static_cast<uint16_t>(base + (k + dk) * row + s + ds); };
             m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
         }
@@ -70,11 +68,11 @@ void AddCylinder(MeshData& m) {
         const Vec3 n{0, side, 0};
         const uint16_t centre = Index(m);
         m.vertices.push_back({Vec3{0, side, 0}, n});
-        for (int s = 0; s <= AROUND; ++s) {
-            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(AROUND);
+        for (int s = 0; s <= around; ++s) {
+            float phi = 2 * PI * static_cast<float>(s) / static_cast<float>(around);
             m.vertices.push_back({Vec3{std::cos(phi) * 0.5f, side, std::sin(phi) * 0.5f}, n});
         }
-        for (int s = 0; s < AROUND; ++s)
+        for (int s = 0; s < around; ++s)
             m.indices.insert(m.indices.end(), {centre, static_cast<uint16_t>(centre + 1 + s),
                                                static_cast<uint16_t>(centre + 2 + s)});
     }
@@ -120,6 +118,8 @@ const char* PrimitiveName(PrimitiveType type) { return NAMES[static_cast<int>(ty
 
 MeshData BuildPrimitive(PrimitiveType type, int detail) {
     detail = std::clamp(detail, 0, DETAIL_LEVELS - 1);
+    const int around = ROUND_SEGMENTS[detail];
+    const int rings = ROUND_RINGS[detail];
     MeshData m;
     const Vec3 x{0.5f, 0, 0}, y{0, 0.5f, 0}, z{0, 0, 0.5f};
     switch (type) {
@@ -128,17 +128,17 @@ MeshData BuildPrimitive(PrimitiveType type, int detail) {
                 // Two half-size axes across the face, crossing to its outward normal.
                 Vec3 v = std::fabs(n.y) > 0 ? z : y;
                 Vec3 u = Cross(v, n) * 2.0f;
-                AddGrid(m, n, u, v, BOX_SEGMENTS[detail]);
+                AddGrid(m, n, u, v, 1);
             }
             break;
-        case PrimitiveType::Cylinder: AddCylinder(m); break;
+        case PrimitiveType::Cylinder: AddCylinder(m, around); break;
         case PrimitiveType::Capsule: {
             // A sphere cut at the equator, its halves pushed apart; the equator ring is
             // doubled so the straight part between the halves is its own band.
-            const int half = RINGS / 2;
-            AddRoundBody(m, half, PI / 2, 0.5f);
+            const int half = rings / 2;
+            AddRoundBody(m, around, half, PI / 2, 0.5f);
             const size_t upper = m.vertices.size();
-            AddRoundBody(m, half, PI / 2, -0.5f);
+            AddRoundBody(m, around, half, PI / 2, -0.5f);
             // The second body is another top half: mirror it into the bottom half.
             for (size_t i = upper; i < m.vertices.size(); ++i) {
                 MeshVertex& v = m.vertices[i];
@@ -146,17 +146,17 @@ MeshData BuildPrimitive(PrimitiveType type, int detail) {
                 v.normal.y = -v.normal.y;
             }
             // The band: the upper equator ring to the lower one.
-            const uint16_t top = static_cast<uint16_t>((half) * (AROUND + 1));
-            const uint16_t bottom = static_cast<uint16_t>(upper + half * (AROUND + 1));
-            for (int s = 0; s < AROUND; ++s) {
+            const uint16_t top = static_cast<uint16_t>((half) * (around + 1));
+            const uint16_t bottom = static_cast<uint16_t>(upper + half * (around + 1));
+            for (int s = 0; s < around; ++s) {
                 uint16_t a = static_cast<uint16_t>(top + s), b = static_cast<uint16_t>(bottom + s);
                 m.indices.insert(m.indices.end(), {a, b, static_cast<uint16_t>(b + 1), a,
                                                    static_cast<uint16_t>(b + 1), static_cast<uint16_t>(a + 1)});
             }
             break;
         }
-        case PrimitiveType::Sphere: AddRoundBody(m, RINGS, PI, 0); break;
-        case PrimitiveType::Plane: AddGrid(m, {}, Vec3{0, 0, 5}, Vec3{5, 0, 0}, PLANE_SEGMENTS[detail]); break;
+        case PrimitiveType::Sphere: AddRoundBody(m, around, rings, PI, 0); break;
+        case PrimitiveType::Plane: AddGrid(m, {}, Vec3{0, 0, 5}, Vec3{5, 0, 0}, 1); break;
         case PrimitiveType::Quad: AddGrid(m, {}, Vec3{0, 0.5f, 0}, Vec3{0.5f, 0, 0}, 1); break;
     }
     Orient(m);
@@ -164,18 +164,44 @@ MeshData BuildPrimitive(PrimitiveType type, int detail) {
     return m;
 }
 
-int DetailFor(PrimitiveType type, const Mat4& m) {
-    const int* segments = type == PrimitiveType::Box ? BOX_SEGMENTS : type == PrimitiveType::Plane ? PLANE_SEGMENTS : nullptr;
-    if (!segments) return 0;
-    const float side = type == PrimitiveType::Box ? 1.0f : 10.0f;  // object-space length of a grid side
-    float longest = 0;
+int RoundDetailFor(const Mat4& m, Vec3 eye) {
+    // Apparent size: the object's largest scale (a round primitive is about one unit across
+    // per unit of scale) over its distance. 0.1 is about 60 pixels in a 720-pixel-high
+    // picture at a 60 degree field of view, 0.025 about 15.
+    constexpr float CLOSE_UP = 0.1f, MIDDLE = 0.025f;
+    float size = 0;
     for (int axis = 0; axis < 3; ++axis) {
         const float* c = m.m[axis];
-        longest = std::max(longest, std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) * side);
+        size = std::max(size, std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]));
     }
-    for (int level = 0; level < DETAIL_LEVELS; ++level)
-        if (longest / static_cast<float>(segments[level]) <= CELL_SIZE) return level;
-    return DETAIL_LEVELS - 1;
+    const Vec3 centre{m.m[3][0], m.m[3][1], m.m[3][2]};
+    const float distance = std::max((centre - eye).Length() - size, 1e-3f);
+    const float apparent = size / distance;
+    return apparent > CLOSE_UP ? 0 : apparent > MIDDLE ? 1 : 2;
+}
+
+MeshData BuildFaceGrid(int nu, int nv) {
+    MeshData m;
+    m.vertices.reserve(static_cast<size_t>((nu + 1) * (nv + 1)));
+    for (int j = 0; j <= nv; ++j)
+        for (int i = 0; i <= nu; ++i)
+            m.vertices.push_back({Vec3{static_cast<float>(i) / static_cast<float>(nu) - 0.5f,
+                                       static_cast<float>(j) / static_cast<float>(nv) - 0.5f, 0},
+                                  Vec3{0, 0, 1}});
+    const int row = nu + 1;
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            auto at = [&](int di, int dj) { return static_cast<uint16_t>((j + dj) * row + i + di); };
+            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
+        }
+    ComputeBounds(m);
+    return m;
+}
+
+int FaceGridLevel(float lengthAlongBend) {
+    for (int level = 0; level < FACE_GRID_LEVELS; ++level)
+        if (lengthAlongBend / static_cast<float>(FACE_GRID_SEGMENTS[level]) <= CELL_SIZE) return level;
+    return FACE_GRID_LEVELS - 1;
 }
 
 }  // namespace engine

@@ -3,13 +3,17 @@
 //   Box       1 x 1 x 1, centred                     Sphere    radius 0.5, centred
 //   Cylinder  radius 0.5, height 2 along y, centred  Capsule   radius 0.5, height 2 along y
 //   Plane     10 x 10 on x-z, facing +y              Quad      1 x 1 on x-y, facing -z
-// Flat faces are split into a grid, so that the curved-world bend, done per vertex, bends a
-// long box or plane smoothly: boxes and planes come in DETAIL_LEVELS grids, finer for bigger
-// objects (DetailFor picks one), so a cell stays about CELL_SIZE world units long. Every triangle is wound so that Cross(b - a, c - a) points out
-// along its normals (clockwise on screen when seen from its front, in our left-handed view).
+// Round primitives come in DETAIL_LEVELS resolutions, for objects that look big or small
+// (RoundDetailFor picks one). The curved-world bend is done per vertex, so a long flat face
+// must be split along the track to bend smoothly: a renderer draws boxes and planes face by
+// face from shared face grids (BuildFaceGrid), split only along the sides that run down the
+// bend axis, so that a cell stays within CELL_SIZE world units there (FaceGridLevel). Every
+// triangle is wound so that Cross(b - a, c - a) points out along its normals (clockwise on
+// screen when seen from its front, in our left-handed view).
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -33,19 +37,33 @@ struct MeshData {
 };
 
 inline constexpr int DETAIL_LEVELS = 3;
-inline constexpr float CELL_SIZE = 2;
-// Grid cells along each side of a box face / of a plane, per level of detail.
-inline constexpr int BOX_SEGMENTS[DETAIL_LEVELS] = {8, 32, 96};
-inline constexpr int PLANE_SEGMENTS[DETAIL_LEVELS] = {20, 40, 96};
+// Segments around a round primitive, per level: close up, middle distance, far away.
+inline constexpr int ROUND_SEGMENTS[DETAIL_LEVELS] = {24, 12, 8};
+// Latitude rings of a sphere per level; even, so the equator is a ring.
+inline constexpr int ROUND_RINGS[DETAIL_LEVELS] = {16, 8, 6};
+
+// Cells a face grid may have along one side, per grid level.
+inline constexpr int FACE_GRID_SEGMENTS[] = {1, 2, 4, 8, 16, 32, 64, 128};
+inline constexpr int FACE_GRID_LEVELS = static_cast<int>(std::size(FACE_GRID_SEGMENTS));
+// The most a face grid cell spans along the bend axis. The bend is quadratic, so a straight
+// cell of length L strays at most amount * L^2 / 4 from the curve: under 0.01 units here.
+inline constexpr float CELL_SIZE = 4;
 
 // "Box", "Cylinder", ...; false for any other name.
 bool PrimitiveFromName(std::string_view name, PrimitiveType& out);
 const char* PrimitiveName(PrimitiveType type);
 
-// `detail` matters only to boxes and planes (0 to DETAIL_LEVELS - 1).
+// `detail` (0 to DETAIL_LEVELS - 1) matters only to the round ones; boxes and planes are
+// built with unsplit faces (a renderer splits them with face grids).
 MeshData BuildPrimitive(PrimitiveType type, int detail = 0);
-// The coarsest level whose cells, carried by `localToWorld`, are at most CELL_SIZE long
-// (the finest when none is).
-int DetailFor(PrimitiveType type, const Mat4& localToWorld);
+
+// The level for a round primitive carried by `localToWorld` and seen from `eye`: by how big
+// it looks (its size over its distance), so the coarse ones are only ever a few pixels.
+int RoundDetailFor(const Mat4& localToWorld, Vec3 eye);
+
+// A unit square on x-y centred at the origin, facing +z, split nu x nv.
+MeshData BuildFaceGrid(int nu, int nv);
+// The coarsest grid level whose cells span at most CELL_SIZE of `lengthAlongBend`.
+int FaceGridLevel(float lengthAlongBend);
 
 }  // namespace engine

@@ -93,14 +93,26 @@ void RenderWorld::BuildFrame(float aspect, FrameView& out) {
 
     out.items.clear();
     out.culled = 0;
+    out.outOfView = 0;
+    const Mat4 viewProjection = out.projection * out.view;
     const auto& bounds = PrimitiveBounds();
     for (const MeshRenderer* r : _renderers) {
         const Mat4& model = r->GetTransform().LocalToWorld();
-        if (!BoundsVisible(culling, TransformBounds(model, bounds[static_cast<size_t>(r->_type)]))) {
+        const CullBounds world = TransformBounds(model, bounds[static_cast<size_t>(r->_type)]);
+        if (!BoundsVisible(culling, world)) {
             ++out.culled;
             continue;
         }
-        out.items.push_back({r->_type, static_cast<uint8_t>(DetailFor(r->_type, model)), model, r->_color, r->_emission});
+        // A wide culling volume keeps what the bend may bring into view; what it does not
+        // bring there would only cost vertex work.
+        if (!BoundsVisible(viewProjection, BendBounds(world, out.bend))) {
+            ++out.outOfView;
+            continue;
+        }
+        const bool round = r->_type == PrimitiveType::Cylinder || r->_type == PrimitiveType::Capsule ||
+                           r->_type == PrimitiveType::Sphere;
+        const int detail = round ? RoundDetailFor(model, out.eye) : 0;
+        out.items.push_back({r->_type, static_cast<uint8_t>(detail), model, r->_color, r->_emission});
     }
 }
 

@@ -3,7 +3,7 @@
 // The scene's MeshRenderers and Lights sign up here while enabled (`scene.System<RenderWorld>()`).
 // BuildFrame picks the camera, raises BeginCameraRendering (effects may set its culling
 // matrix then), reads the bend from the global shader values and lists every renderer
-// whose bounds pass the culling test. Steady state allocates nothing: `FrameView` keeps its
+// whose bounds pass the culling test and, bent, reach into the picture. Steady state allocates nothing: `FrameView` keeps its
 // storage from frame to frame.
 //
 // The camera: the first enabled Camera in the scene (the one the camera rig drives); with
@@ -28,7 +28,7 @@ class MeshRenderer;
 
 struct DrawItem {
     PrimitiveType mesh;
-    uint8_t detail;  // see DetailFor
+    uint8_t detail;  // round primitives: see RoundDetailFor; 0 for the others
     Mat4 model;
     Color color;
     Color emission;
@@ -43,7 +43,8 @@ struct FrameView {
     BendParams bend;
     const Camera* camera = nullptr;  // nullptr: the default camera
     std::vector<DrawItem> items;
-    size_t culled = 0;
+    size_t culled = 0;     // outside the camera's culling volume
+    size_t outOfView = 0;  // inside it, but wholly outside the picture once bent: not listed
 };
 
 class RenderWorld final : public SceneSystem {

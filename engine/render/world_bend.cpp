@@ -63,6 +63,25 @@ CullBounds TransformBounds(const Mat4& m, const CullBounds& local) {
     return out;
 }
 
+CullBounds BendBounds(const CullBounds& b, const BendParams& bend) {
+    const float centre = Dot(b.center - bend.origin, bend.axis);
+    const float reach = std::fabs(b.extents.x * bend.axis.x) + std::fabs(b.extents.y * bend.axis.y) +
+                        std::fabs(b.extents.z * bend.axis.z);
+    const float lo = centre - reach, hi = centre + reach;
+    auto beyond = [&](float along) { return std::fmax(std::fabs(along) - bend.falloff, 0.0f); };
+    const float far = std::fmax(beyond(lo), beyond(hi));
+    const float near = lo <= 0 && hi >= 0 ? 0 : std::fmin(beyond(lo), beyond(hi));
+    CullBounds out = b;
+    for (int i = 0; i < 3; ++i) {
+        const float a = bend.amount[i] * near * near, c = bend.amount[i] * far * far;
+        const float min = b.center[i] - b.extents[i] + std::fmin(a, c);
+        const float max = b.center[i] + b.extents[i] + std::fmax(a, c);
+        out.center[i] = (min + max) * 0.5f;
+        out.extents[i] = (max - min) * 0.5f;
+    }
+    return out;
+}
+
 bool BoundsVisible(const Mat4& clip, const CullBounds& b) {
     // One bit per clip plane that a corner is outside of; the box is out when one plane has
     // every corner outside it.

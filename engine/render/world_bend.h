@@ -9,7 +9,9 @@
 //
 // Culling: an object is drawn unless its world bounds lie wholly outside one plane of the
 // camera's culling volume (clip space of its culling matrix). Bounds are tested unbent; a
-// camera whose bend brings far geometry into view widens its culling matrix instead.
+// camera whose bend brings far geometry into view widens its culling matrix instead. A
+// renderer may also skip what, once bent (BendBounds), lies wholly outside the picture: that
+// changes no pixel.
 #pragma once
 
 #include "engine/math/math.h"
@@ -47,6 +49,10 @@ Vec4 Multiply(const Mat4& m, Vec4 v);
 Mat4 OrthographicClip(float left, float right, float bottom, float top, float nearZ, float farZ);
 // The world-aligned box around `local` carried by `localToWorld` (scale and rotation included).
 CullBounds TransformBounds(const Mat4& localToWorld, const CullBounds& local);
+// A box holding everything `world` becomes under the bend: the offset amount * beyond^2 is
+// smallest and largest over the box's stretch along the axis at its ends or, when that
+// stretch reaches the flat middle, zero.
+CullBounds BendBounds(const CullBounds& world, const BendParams& bend);
 // False when the box is wholly outside one plane of the clip volume of `cullingMatrix`
 // (-w <= x, y, z <= w): works for perspective and orthographic volumes and for boxes that
 // reach behind the eye.

@@ -110,36 +110,49 @@ TEST(PrimitiveMesh, ClosedPrimitivesCoverTheirWholeSurface) {
     }
 }
 
-TEST(PrimitiveMesh, FlatFacesAreSplitSoTheBendHasVerticesToMove) {
-    // A long box or plane bends only at its vertices: its faces must be more than two triangles.
-    EXPECT_GT(BuildPrimitive(PrimitiveType::Box).indices.size() / 3, 6u * 2 * 16);
-    EXPECT_GT(BuildPrimitive(PrimitiveType::Plane).indices.size() / 3, 2u * 100);
+TEST(PrimitiveMesh, FaceGridsSplitOnlyAsFinelyAsTheStretchDownTheBendNeeds) {
+    const struct {
+        float along;
+        int segments;
+    } cases[] = {
+        {0, 1},        // a side across the track: the bend moves it as a whole
+        {CELL_SIZE, 1},
+        {CELL_SIZE * 1.01f, 2},
+        {163, 64},     // a section's ground: cells of about 2.5
+        {1e6f, 128},   // the finest is the most there is
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FACE_GRID_SEGMENTS[FaceGridLevel(c.along)], c.segments) << "stretch " << c.along;
+
+    const MeshData grid = BuildFaceGrid(4, 2);
+    EXPECT_EQ(grid.vertices.size(), 5u * 3u);
+    ASSERT_EQ(grid.indices.size(), 4u * 2u * 6u);
+    for (size_t t = 0; t < grid.indices.size(); t += 3) {
+        const Vec3 a = grid.vertices[grid.indices[t]].position, b = grid.vertices[grid.indices[t + 1]].position,
+                   c = grid.vertices[grid.indices[t + 2]].position;
+        ASSERT_GT(Cross(b - a, c - a).z, 0) << "triangle " << t / 3 << " does not face +z";
+    }
+    EXPECT_NEAR(grid.bounds.extents.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(grid.bounds.extents.y, 0.5f, 1e-6f);
 }
 
-TEST(PrimitiveMesh, BiggerBoxesAndPlanesGetFinerGridsSoCellsStaySmall) {
-    struct Case {
-        PrimitiveType type;
-        Vec3 scale;
-        Vec3 euler;
+TEST(PrimitiveMesh, RoundPrimitivesGetCoarserTheSmallerTheyLook) {
+    const struct {
+        float scale;
+        float distance;
         int detail;
+    } cases[] = {
+        {1, 4, 0},     // the Hero's parts in front of the camera
+        {1, 20, 1},    // a coin a little down the track
+        {1, 120, 2},   // far away: a few pixels
+        {10, 120, 1},  // big things stay finer for longer
+        {1, 0, 0},     // the eye inside it
     };
-    const Case cases[] = {
-        {PrimitiveType::Box, {1, 1, 1}, {}, 0},
-        {PrimitiveType::Box, {6, 0.1f, 16}, {}, 0},
-        {PrimitiveType::Box, {6, 0.1f, 40}, {}, 1},
-        {PrimitiveType::Box, {6, 0.1f, 100}, {}, 2},
-        {PrimitiveType::Box, {100, 0.1f, 6}, {0, 90, 0}, 2},  // turned onto the track: still long
-        {PrimitiveType::Box, {1000, 1, 1}, {}, 2},           // the finest is the most there is
-        {PrimitiveType::Plane, {1, 1, 1}, {}, 0},
-        {PrimitiveType::Plane, {0.8f, 1, 6}, {}, 1},
-        {PrimitiveType::Plane, {0.8f, 1, 10}, {}, 2},
-        {PrimitiveType::Sphere, {100, 100, 100}, {}, 0},     // not a grid
-    };
-    for (const Case& c : cases) {
-        const Mat4 m = Mat4::TRS({5, 0, 50}, Quat::Euler(c.euler), c.scale);
-        EXPECT_EQ(DetailFor(c.type, m), c.detail) << PrimitiveName(c.type) << " scaled " << c.scale.x << " x "
-                                                  << c.scale.y << " x " << c.scale.z;
+    for (const auto& c : cases) {
+        const Mat4 m = Mat4::TRS({0, 0, c.distance}, Quat{}, {c.scale, c.scale, c.scale});
+        EXPECT_EQ(RoundDetailFor(m, {}), c.detail) << "scale " << c.scale << " at " << c.distance;
     }
+    EXPECT_LT(BuildPrimitive(PrimitiveType::Sphere, 2).indices.size(), BuildPrimitive(PrimitiveType::Sphere, 0).indices.size() / 4);
 }
 
 TEST(PrimitiveMesh, NamesRoundTripAndUnknownOnesAreRefused) {

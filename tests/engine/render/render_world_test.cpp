@@ -72,7 +72,7 @@ TEST_F(RenderWorldTest, OnlyEnabledActiveRenderersInsideTheCullingVolumeAreListe
 }
 
 TEST_F(RenderWorldTest, ABeginCameraHandlerCanWidenTheCullingVolumeForThatVeryFrame) {
-    Add("FarSide", {500, 0, 5});
+    Add("FarSide", {500, 0, 505});
     struct Widen {
         int calls = 0;
         Camera* seen = nullptr;
@@ -86,6 +86,12 @@ TEST_F(RenderWorldTest, ABeginCameraHandlerCanWidenTheCullingVolumeForThatVeryFr
     FrameView frame = Build(0.5f);
     EXPECT_EQ(widen.calls, 1);
     EXPECT_EQ(widen.seen, camera);
+    EXPECT_EQ(frame.culled, 0u) << "the widened volume keeps it";
+    EXPECT_EQ(frame.outOfView, 1u) << "unbent, it is still nowhere in the picture";
+    // The bend brings it in: sideways by 0.002 * (505 - 10)^2, about 490.
+    Shader::SetGlobalVector(BEND_AMOUNT, {-0.002f, 0, 0, 0});
+    Shader::SetGlobalFloat(BEND_FALLOFF, 10);
+    frame = Build(0.5f);
     EXPECT_EQ(frame.items.size(), 1u);
     EXPECT_EQ(camera->Aspect(), 0.5f) << "the camera takes the picture's shape";
     scene.System<RenderWorld>().BeginCameraRendering.Remove<&Widen::On>(&widen);

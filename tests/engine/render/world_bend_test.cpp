@@ -131,5 +131,51 @@ TEST(Culling, AWideOrthographicBoxKeepsWhatTheFrustumWouldDrop) {
     EXPECT_FALSE(BoundsVisible(wide, {{0, 0, 60000}, {1, 1, 1}})) << "beyond half the depth ahead";
 }
 
+TEST(Culling, BentBoundsHoldEveryBentPointOfTheBox) {
+    BendParams bend;
+    bend.origin = {0, 0, 5};
+    bend.amount = {0.002f, -0.0015f, 0};
+    bend.falloff = 15;
+    const CullBounds boxes[] = {
+        {{0, 0, 5}, {1, 1, 1}},        // in the flat middle: unchanged
+        {{2, 1, 80}, {5, 0.5f, 81.5f}}, // a section's ground reaching from the flat part out
+        {{0, 3, 300}, {1, 1, 1}},      // far ahead
+        {{0, 0, -200}, {4, 4, 4}},     // far behind the origin
+    };
+    for (const CullBounds& box : boxes) {
+        const CullBounds bent = BendBounds(box, bend);
+        for (int i = 0; i <= 10; ++i)
+            for (int corner = 0; corner < 8; ++corner) {
+                // Points along the box (the bend is not linear in between) at each corner's x, y.
+                const float t = static_cast<float>(i) / 10 * 2 - 1;
+                const Vec3 p = box.center + Vec3{(corner & 1) ? box.extents.x : -box.extents.x,
+                                                 (corner & 2) ? box.extents.y : -box.extents.y, t * box.extents.z};
+                const Vec3 q = BendPoint(p, bend);
+                for (int a = 0; a < 3; ++a)
+                    ASSERT_LE(std::fabs(q[a] - bent.center[a]), bent.extents[a] + 1e-3f)
+                        << "box at z " << box.center.z << ", axis " << a;
+            }
+    }
+    EXPECT_TRUE(Near(BendBounds(boxes[0], bend).extents, boxes[0].extents)) << "the flat middle does not grow";
+    // Far ahead the box moves down and to the side by the bend, without growing much.
+    const CullBounds far = BendBounds(boxes[2], bend);
+    EXPECT_LT(far.center.y, -80);
+    EXPECT_LT(far.extents.y, 2.5f);
+}
+
+TEST(Culling, WhatTheBendLowersIntoViewIsKeptAndWhatStaysOutIsNot) {
+    // The camera of a run: above and behind, looking down the track a little.
+    const Mat4 view = Mat4::LookAt({0, 7, -10}, {0, 2, 10}, Vec3::Up());
+    const Mat4 clip = Mat4::Perspective(60, 0.5625f, 0.3f, 1000) * view;
+    BendParams bend;
+    bend.origin = {0, 0, 0};
+    bend.amount = {0, -0.0015f, 0};
+    bend.falloff = 15;
+    const CullBounds high{{0, 120, 250}, {2, 2, 2}};  // above the picture unbent, lowered about 82
+    EXPECT_FALSE(BoundsVisible(clip, high));
+    EXPECT_TRUE(BoundsVisible(clip, BendBounds(high, bend)));
+    EXPECT_FALSE(BoundsVisible(clip, BendBounds({{0, 0, -60}, {2, 2, 2}}, bend))) << "behind the camera stays out";
+}
+
 }  // namespace
 }  // namespace engine

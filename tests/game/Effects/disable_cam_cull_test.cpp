@@ -57,7 +57,7 @@ TEST_F(DisableCamCullTest, TheBoxReachesHalfItsDepthInFrontOfAndBehindTheEyeAndF
             << "view point (" << c.viewPoint.x << ", " << c.viewPoint.y << ", " << c.viewPoint.z << ")";
 }
 
-TEST_F(DisableCamCullTest, AnObjectFarToTheSideOfTheFrustumIsStillDrawnButNotByTheProjection) {
+TEST_F(DisableCamCullTest, AnObjectFarToTheSideOfTheFrustumIsKeptByTheCullingVolumeButNotByTheProjection) {
     Camera* camera = AddCamera("MainCamera", {0, 0, -10});
     engine::SceneObject* side = scene.CreateObject("FarSide");
     side->GetTransform().SetPosition({5000, 0, 0});
@@ -71,7 +71,8 @@ TEST_F(DisableCamCullTest, AnObjectFarToTheSideOfTheFrustumIsStillDrawnButNotByT
     scene.Frame(engine::HEADLESS_FRAME_TIME);
     World().BuildFrame(1, frame);
     EXPECT_EQ(frame.culled, 0u);
-    EXPECT_EQ(frame.items.size(), 1u);
+    // Unbent, it is nowhere in the picture, so the renderer leaves it out all the same.
+    EXPECT_EQ(frame.outOfView, 1u);
     EXPECT_EQ(frame.projection.m[0][0], camera->ProjectionMatrix().m[0][0]) << "drawing keeps the real projection";
 }
 
