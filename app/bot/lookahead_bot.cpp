@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 
 #include "app/bot/bot.h"
 #include "engine/assets/project_settings.h"
 #include "engine/physics/physics.h"
+#include "engine/scene/scene.h"
 #include "engine/scene/transform.h"
 #include "game/Core/hero_model.h"
 
@@ -13,8 +15,9 @@ namespace {
 using ToviRunner::Core::HeroModel;
 
 constexpr std::array<float, 3> LANES = {-3.3f, HeroModel::MID_X, 3.3f};
-// A swipe begun now reaches the Hero in the next frame: it has run this much further by then.
-constexpr float LATENCY_SECONDS = 2.0f / 60.0f;
+// A swipe begun now reaches the Hero in the next frame: it has run this far by then. In a
+// slow window frames are long, so the wait is counted in frames of the time that passes.
+constexpr float LATENCY_FRAMES = 2;
 constexpr float LOW = 0.4f, HIGH = 1.5f, TALL = 2.6f;  // ray heights above the Hero's feet
 
 struct Eyes {
@@ -62,7 +65,7 @@ std::optional<SwipeDirection> LookaheadBot::Decide(const BotView& view) {
     eyes.sideBlock = settings.GetMask({"Vehicle", "Ground2"});
     eyes.coins = settings.GetMask({"Collectable"});
     // Distances are judged from where the Hero will be when the swipe lands.
-    eyes.feet.z += eyes.speed * LATENCY_SECONDS;
+    eyes.feet.z += eyes.speed * LATENCY_FRAMES * std::max(engine::Time::DeltaTime(), 1.0f / 60.0f);
     const float v = eyes.speed;
     const int lane = static_cast<int>(model.CurrentSide());
     const float x = LANES[static_cast<size_t>(lane)];
