@@ -134,8 +134,13 @@ int Main(int argc, char** argv) {
         run.runs = options.runs;
         run.seed = *options.seed;
         run.maxFrames = options.frames.value_or(BotRunConfig::DEFAULT_MAX_FRAMES);
+        std::string shotError;
+        if (window && !options.screenshotPath.empty())
+            run.afterLastRun = [&] {
+                if (!window->Screenshot(host, options.screenshotPath, shotError)) shotError = "--screenshot: " + shotError;
+            };
         RunBot(host, *bot, run, &std::cout);
-        return 0;
+        return shotError.empty() ? 0 : Fail(1, shotError);
     }
 
     // The picture is the scene as the script left it (or as the window was closed on).

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/game_host.h"
+#include "engine/assets/project_settings.h"
 #include "engine/core/frame_rate.h"
 #include "engine/input/input.h"
 #include "engine/render/png_io.h"
@@ -156,7 +157,8 @@ bool Window::Frame(GameHost& host) {
                 break;
             case SDL_MOUSEMOTION: engine::Input::QueuePointerMove(toScreen(e.motion.x, e.motion.y)); break;
             case SDL_WINDOWEVENT:
-                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) engine::Input::QueueFocusLost();
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && engine::ProjectSettings::Current().pauseOnFocusLoss)
+                    engine::Input::QueueFocusLost();
                 break;
             default: break;
         }

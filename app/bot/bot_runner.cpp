@@ -205,6 +205,7 @@ BotSummary RunBot(GameHost& host, Bot& bot, const BotRunConfig& config, std::ost
             }
             player.Step();
         }
+        if (config.afterLastRun && (i + 1 == config.runs || player.Ended() == "closed")) config.afterLastRun();
         BotRunResult r = player.End();
         distances.push_back(r.distance);
         scores.push_back(r.score);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -46,6 +47,8 @@ struct BotRunConfig {
     int runs = 1;
     uint64_t seed = 0;
     std::optional<int64_t> maxFrames;
+    // Called once the last run has ended, while its last frame still stands (a screenshot).
+    std::function<void()> afterLastRun;
 };
 
 // One run at a time, a frame at a time: what RunBot does, for callers that drive the frames
@@ -63,6 +66,7 @@ public:
     bool Step();
     BotRunResult End();
     bool Running() const { return _result.ended.empty(); }
+    const std::string& Ended() const { return _result.ended; }
     int64_t Frames() const { return _result.frames; }
     // Ends the run from outside (a frame bound); the next Step plays nothing.
     void MarkEnded(std::string why) { _result.ended = std::move(why); }

@@ -62,8 +62,13 @@ bool ProjectSettings::Read(const Json& json, ProjectSettings& out, std::string* 
             out.collides[static_cast<size_t>(b)] &= ~(1u << a);
         }
     }
+    if (json.contains("pauseOnFocusLoss")) {
+        if (!json["pauseOnFocusLoss"].is_boolean()) return fail("'pauseOnFocusLoss' must be true or false");
+        out.pauseOnFocusLoss = json["pauseOnFocusLoss"].get<bool>();
+    }
     for (auto it = json.begin(); it != json.end(); ++it)
-        if (it.key() != "type" && it.key() != "layers" && it.key() != "tags" && it.key() != "ignoreCollisions")
+        if (it.key() != "type" && it.key() != "layers" && it.key() != "tags" && it.key() != "ignoreCollisions" &&
+            it.key() != "pauseOnFocusLoss")
             return fail("unknown member '" + it.key() + "'");
     return true;
 }

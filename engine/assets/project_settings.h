@@ -1,4 +1,5 @@
-// Project settings: layer names, tags and the layer collision table, from one data asset
+// Project settings: layer names, tags, the layer collision table and how the game meets the
+// window system, from one data asset
 // ("GameResources/ProjectSettings"). Templates name layers and tags; code asks by name too.
 #pragma once
 
@@ -28,6 +29,9 @@ struct ProjectSettings {
     std::vector<std::string> tags;
     // collides[a] has bit b set when layer a and layer b collide (symmetric).
     std::array<uint32_t, LAYER_COUNT> collides{};
+    // Whether losing the window's focus reaches the game (Input::FocusLost), which pauses a
+    // run; off, the game plays on behind other windows.
+    bool pauseOnFocusLoss = true;
 
     // The settings in use: loaded at start-up, defaults (a few built-in layers, every pair
     // colliding) until then.

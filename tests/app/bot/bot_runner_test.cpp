@@ -41,7 +41,11 @@ Session Play(app::Bot& bot, int runs, uint64_t seed, int64_t frames) {
         std::string error;
         EXPECT_TRUE(host.Start(std::move(config), error)) << error;
         std::ostringstream out;
-        s.summary = app::RunBot(host, bot, {runs, seed, frames}, &out, &s.results);
+        app::BotRunConfig run;
+        run.runs = runs;
+        run.seed = seed;
+        run.maxFrames = frames;
+        s.summary = app::RunBot(host, bot, run, &out, &s.results);
         std::istringstream in(out.str());
         for (std::string line; std::getline(in, line);) s.lines.push_back(line);
     }

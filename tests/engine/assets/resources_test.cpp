@@ -129,6 +129,10 @@ TEST(ProjectSettingsRead, ReadsLayersTagsAndASymmetricCollisionTable) {
     EXPECT_TRUE(s.LayersCollide(6, 7));
     EXPECT_TRUE(s.LayersCollide(0, 0));
     EXPECT_EQ(s.GetMask({"Hero", "Coin"}).value, (1u << 6) | (1u << 7));
+    EXPECT_TRUE(s.pauseOnFocusLoss) << "on unless the asset says otherwise";
+    ProjectSettings quiet;
+    ASSERT_TRUE(ProjectSettings::Read(Json::parse(R"({"layers": ["Default"], "pauseOnFocusLoss": false})"), quiet, &error));
+    EXPECT_FALSE(quiet.pauseOnFocusLoss);
 }
 
 TEST(ProjectSettingsRead, RejectsMalformedSettings) {
@@ -139,6 +143,7 @@ TEST(ProjectSettingsRead, RejectsMalformedSettings) {
         R"({"layers": ["Default"], "ignoreCollisions": [["Default", "Lava"]]})",
         R"({"layers": ["Default"], "ignoreCollisions": [["Default"]]})",
         R"({"layers": ["Default"], "sortingLayers": []})",
+        R"({"layers": ["Default"], "pauseOnFocusLoss": "yes"})",
     };
     for (const char* text : cases) {
         ProjectSettings s;
