@@ -2,8 +2,8 @@
 //
 // Sections: shader sources | program building | GlRenderer (meshes, sky, scene, UI, read-back).
 // Each primitive mesh is uploaded once and shared by every renderer that names it; boxes and
-// planes are drawn face by face from shared grids split only as finely as each side's
-// stretch down the bend axis needs, and the sky is drawn last so it shades only the uncovered pixels. The frame
+// planes are drawn from shared grids split only as finely as each side's stretch down the
+// bend axis needs, and the sky is drawn last so it shades only the uncovered pixels. The frame
 // path only sets uniforms and issues draws: the draw list and the UI vertices live in
 // vectors that keep their storage between frames.
 #include <epoxy/gl.h>
@@ -191,8 +191,8 @@ void NormalMatrix(const Mat4& m, float det, float out[9]) {
         for (int j = 0; j < 3; ++j) out[i * 3 + j] = cols[i][j];
 }
 
-// Where the face grid sits for each flat face: columns u, v (the grid's x and y, full
-// length), the normal, and the centre; the same faces BuildPrimitive makes.
+// Where the face grid sits for a flat face: columns u, v (the grid's x and y, full length),
+// the normal, and the centre; the plane BuildPrimitive makes.
 Mat4 FrameOf(Vec3 u, Vec3 v, Vec3 n, Vec3 centre) {
     Mat4 f;
     for (int i = 0; i < 3; ++i) {
@@ -202,18 +202,6 @@ Mat4 FrameOf(Vec3 u, Vec3 v, Vec3 n, Vec3 centre) {
         f.m[3][i] = centre[i];
     }
     return f;
-}
-
-std::array<Mat4, 6> BoxFaces() {
-    std::array<Mat4, 6> faces;
-    const Vec3 x{0.5f, 0, 0}, y{0, 0.5f, 0}, z{0, 0, 0.5f};
-    int k = 0;
-    for (Vec3 n : {x, y, z, -x, -y, -z}) {
-        const Vec3 v = std::fabs(n.y) > 0 ? z : y;
-        const Vec3 u = Cross(v, n) * 2.0f;
-        faces[static_cast<size_t>(k++)] = FrameOf(u * 2.0f, v * 2.0f, n * 2.0f, n);
-    }
-    return faces;
 }
 
 const Mat4 PLANE_FACE = FrameOf(Vec3{0, 0, 10}, Vec3{10, 0, 0}, Vec3{0, 1, 0}, Vec3{});
@@ -261,6 +249,9 @@ public:
             for (int detail = 0; detail < DETAIL_LEVELS; ++detail)
                 UploadMesh(_meshes[static_cast<size_t>(i * DETAIL_LEVELS + detail)], BuildPrimitive(type, detail));
         }
+        // The boxes long down one axis, the usual ones; other shapes are made when first seen.
+        for (int level = 0; level < FACE_GRID_LEVELS; ++level)
+            for (int axis = 0; axis < 3; ++axis) BoxMesh(axis == 0 ? level : 0, axis == 1 ? level : 0, axis == 2 ? level : 0);
         for (int a = 0; a < FACE_GRID_LEVELS; ++a)
             for (int b = 0; b < FACE_GRID_LEVELS; ++b)
                 UploadMesh(_grids[static_cast<size_t>(a * FACE_GRID_LEVELS + b)],
@@ -295,16 +286,17 @@ public:
     }
 
     ~GlRenderer() override {
-        for (auto* set : {&_meshes[0], &_grids[0]}) {
-            const size_t count = set == &_meshes[0] ? _meshes.size() : _grids.size();
-            for (size_t i = 0; i < count; ++i) {
-                GpuMesh& m = set[i];
+        auto release = [](auto& meshes) {
+            for (GpuMesh& m : meshes) {
                 if (!m.vao) continue;
                 glDeleteVertexArrays(1, &m.vao);
                 glDeleteBuffers(1, &m.vbo);
                 glDeleteBuffers(1, &m.ebo);
             }
-        }
+        };
+        release(_meshes);
+        release(_grids);
+        release(_boxes);
         glDeleteVertexArrays(1, &_emptyVao);
         glDeleteVertexArrays(1, &_uiVao);
         glDeleteBuffers(1, &_uiVbo);
@@ -356,7 +348,7 @@ public:
             glUniform4f(_uColor, item.color.r, item.color.g, item.color.b, item.color.a);
             SetColor3(_uEmission, item.emission);
             if (item.mesh == PrimitiveType::Box) {
-                for (const Mat4& face : _boxFaces) DrawFace(item.model * face);
+                DrawBox(item.model);
             } else if (item.mesh == PrimitiveType::Plane) {
                 DrawFace(item.model * PLANE_FACE);
             } else {
@@ -468,6 +460,23 @@ private:
         glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_SHORT, nullptr);
     }
 
+    void DrawBox(const Mat4& model) {
+        const Vec3 axis = _frame.bend.axis;
+        Draw(BoxMesh(FaceGridLevel(std::fabs(Dot(Column(model, 0), axis))), FaceGridLevel(std::fabs(Dot(Column(model, 1), axis))),
+                     FaceGridLevel(std::fabs(Dot(Column(model, 2), axis)))),
+             model);
+    }
+
+    // The box grid of these levels, made and uploaded the first time it is asked for.
+    const GpuMesh& BoxMesh(int x, int y, int z) {
+        GpuMesh& mesh = _boxes[static_cast<size_t>((x * FACE_GRID_LEVELS + y) * FACE_GRID_LEVELS + z)];
+        if (!mesh.vao) {
+            UploadMesh(mesh, BuildBoxGrid(x, y, z));
+            _bound = nullptr;  // the upload bound its own vertex array
+        }
+        return mesh;
+    }
+
     // `model` carries the unit face grid onto the face in the world. Only the stretch of
     // each side down the bend axis needs cells: across it the bend moves a side as a whole.
     void DrawFace(const Mat4& model) {
@@ -547,7 +556,7 @@ private:
     GLint _uSkyInverse = -1, _uSkyEye = -1, _uSkyTop = -1, _uSkyHorizon = -1, _uUiScreen = -1;
     std::array<GpuMesh, PRIMITIVE_TYPE_COUNT * DETAIL_LEVELS> _meshes{};  // [type * DETAIL_LEVELS + detail]: the round ones and the quad
     std::array<GpuMesh, FACE_GRID_LEVELS * FACE_GRID_LEVELS> _grids{};   // [u level * FACE_GRID_LEVELS + v level]
-    const std::array<Mat4, 6> _boxFaces = BoxFaces();
+    std::array<GpuMesh, FACE_GRID_LEVELS * FACE_GRID_LEVELS * FACE_GRID_LEVELS> _boxes{};  // [(x * L + y) * L + z]
     const GpuMesh* _bound = nullptr;
     GLenum _frontFace = 0;
     GLuint _emptyVao = 0, _uiVao = 0, _uiVbo = 0, _white = 0;

@@ -10,22 +10,33 @@ constexpr const char* NAMES[PRIMITIVE_TYPE_COUNT] = {"Box", "Cylinder", "Capsule
 
 uint16_t Index(const MeshData& m) { return static_cast<uint16_t>(m.vertices.size()); }
 
-// A flat grid centred at `c`, spanning c +- u and c +- v, facing Cross(u, v).
-void AddGrid(MeshData& m, Vec3 c, Vec3 u, Vec3 v, int segments) {
+// A flat grid centred at `c`, spanning c +- u and c +- v in su x sv cells, facing Cross(u, v).
+void AddGrid(MeshData& m, Vec3 c, Vec3 u, Vec3 v, int su, int sv) {
     const Vec3 n = Cross(u, v).Normalized();
     const uint16_t base = Index(m);
-    for (int j = 0; j <= segments; ++j)
-        for (int i = 0; i <= segments; ++i) {
-            float a = 2.0f * static_cast<float>(i) / static_cast<float>(segments) - 1;
-            float b = 2.0f * static_cast<float>(j) / static_cast<float>(segments) - 1;
+    for (int j = 0; j <= sv; ++j)
+        for (int i = 0; i <= su; ++i) {
+            float a = 2.0f * static_cast<float>(i) / static_cast<float>(su) - 1;
+            float b = 2.0f * static_cast<float>(j) / static_cast<float>(sv) - 1;
             m.vertices.push_back({c + u * a + v * b, n});
         }
-    const int row = segments + 1;
-    for (int j = 0; j < segments; ++j)
-        for (int i = 0; i < segments; ++i) {
+    const int row = su + 1;
+    for (int j = 0; j < sv; ++j)
+        for (int i = 0; i < su; ++i) {
             auto at = [&](int di, int dj) { return static_cast<uint16_t>(base + (j + dj) * row + i + di); };
             m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
         }
+}
+
+// The six faces of the unit box, each split by the cell counts of the two axes it spans.
+void AddBox(MeshData& m, const int segments[3]) {
+    const Vec3 half[3] = {{0.5f, 0, 0}, {0, 0.5f, 0}, {0, 0, 0.5f}};
+    for (int axis = 0; axis < 3; ++axis) {
+        const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+        AddGrid(m, half[axis], half[i], half[j], segments[i], segments[j]);
+        // The far side faces the other way: its two spans cross the other way round.
+        AddGrid(m, -half[axis], half[j], half[i], segments[j], segments[i]);
+    }
 }
 
 // Latitude rings from the top pole down to `lowest` (radians from the pole), lifted by `lift`.
@@ -123,14 +134,11 @@ MeshData BuildPrimitive(PrimitiveType type, int detail) {
     MeshData m;
     const Vec3 x{0.5f, 0, 0}, y{0, 0.5f, 0}, z{0, 0, 0.5f};
     switch (type) {
-        case PrimitiveType::Box:
-            for (Vec3 n : {x, y, z, -x, -y, -z}) {
-                // Two half-size axes across the face, crossing to its outward normal.
-                Vec3 v = std::fabs(n.y) > 0 ? z : y;
-                Vec3 u = Cross(v, n) * 2.0f;
-                AddGrid(m, n, u, v, 1);
-            }
+        case PrimitiveType::Box: {
+            const int unsplit[3] = {1, 1, 1};
+            AddBox(m, unsplit);
             break;
+        }
         case PrimitiveType::Cylinder: AddCylinder(m, around); break;
         case PrimitiveType::Capsule: {
             // A sphere cut at the equator, its halves pushed apart; the equator ring is
@@ -156,8 +164,8 @@ MeshData BuildPrimitive(PrimitiveType type, int detail) {
             break;
         }
         case PrimitiveType::Sphere: AddRoundBody(m, around, rings, PI, 0); break;
-        case PrimitiveType::Plane: AddGrid(m, {}, Vec3{0, 0, 5}, Vec3{5, 0, 0}, 1); break;
-        case PrimitiveType::Quad: AddGrid(m, {}, Vec3{0, 0.5f, 0}, Vec3{0.5f, 0, 0}, 1); break;
+        case PrimitiveType::Plane: AddGrid(m, {}, Vec3{0, 0, 5}, Vec3{5, 0, 0}, 1, 1); break;
+        case PrimitiveType::Quad: AddGrid(m, {}, Vec3{0, 0.5f, 0}, Vec3{0.5f, 0, 0}, 1, 1); break;
     }
     Orient(m);
     ComputeBounds(m);
@@ -194,6 +202,28 @@ MeshData BuildFaceGrid(int nu, int nv) {
             auto at = [&](int di, int dj) { return static_cast<uint16_t>((j + dj) * row + i + di); };
             m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
         }
+    ComputeBounds(m);
+    return m;
+}
+
+MeshData BuildBoxGrid(int levelX, int levelY, int levelZ) {
+    int levels[3] = {std::clamp(levelX, 0, FACE_GRID_LEVELS - 1), std::clamp(levelY, 0, FACE_GRID_LEVELS - 1),
+                     std::clamp(levelZ, 0, FACE_GRID_LEVELS - 1)};
+    auto vertexCount = [&] {
+        size_t n = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const size_t a = static_cast<size_t>(FACE_GRID_SEGMENTS[levels[(axis + 1) % 3]]) + 1;
+            const size_t b = static_cast<size_t>(FACE_GRID_SEGMENTS[levels[(axis + 2) % 3]]) + 1;
+            n += 2 * a * b;
+        }
+        return n;
+    };
+    // Indices are 16 bits: a box long down the bend on all three of its axes gets longer cells.
+    while (vertexCount() > 65536) *std::max_element(levels, levels + 3) -= 1;
+    const int segments[3] = {FACE_GRID_SEGMENTS[levels[0]], FACE_GRID_SEGMENTS[levels[1]], FACE_GRID_SEGMENTS[levels[2]]};
+    MeshData m;
+    AddBox(m, segments);
+    Orient(m);
     ComputeBounds(m);
     return m;
 }

@@ -5,9 +5,10 @@
 //   Plane     10 x 10 on x-z, facing +y              Quad      1 x 1 on x-y, facing -z
 // Round primitives come in DETAIL_LEVELS resolutions, for objects that look big or small
 // (RoundDetailFor picks one). The curved-world bend is done per vertex, so a long flat face
-// must be split along the track to bend smoothly: a renderer draws boxes and planes face by
-// face from shared face grids (BuildFaceGrid), split only along the sides that run down the
-// bend axis, so that a cell stays within CELL_SIZE world units there (FaceGridLevel). Every
+// must be split along the track to bend smoothly: a renderer draws a box from a box grid
+// (BuildBoxGrid) and a plane from a face grid (BuildFaceGrid), split only along the sides
+// that run down the bend axis, so that a cell stays within CELL_SIZE world units there
+// (FaceGridLevel). Every
 // triangle is wound so that Cross(b - a, c - a) points out along its normals (clockwise on
 // screen when seen from its front, in our left-handed view).
 #pragma once
@@ -54,7 +55,7 @@ bool PrimitiveFromName(std::string_view name, PrimitiveType& out);
 const char* PrimitiveName(PrimitiveType type);
 
 // `detail` (0 to DETAIL_LEVELS - 1) matters only to the round ones; boxes and planes are
-// built with unsplit faces (a renderer splits them with face grids).
+// built with unsplit faces (a renderer splits them with box and face grids).
 MeshData BuildPrimitive(PrimitiveType type, int detail = 0);
 
 // The level for a round primitive carried by `localToWorld` and seen from `eye`: by how big
@@ -63,6 +64,8 @@ int RoundDetailFor(const Mat4& localToWorld, Vec3 eye);
 
 // A unit square on x-y centred at the origin, facing +z, split nu x nv.
 MeshData BuildFaceGrid(int nu, int nv);
+// The unit box with the cells of grid levels levelX, levelY, levelZ along its own x, y, z.
+MeshData BuildBoxGrid(int levelX, int levelY, int levelZ);
 // The coarsest grid level whose cells span at most CELL_SIZE of `lengthAlongBend`.
 int FaceGridLevel(float lengthAlongBend);
 

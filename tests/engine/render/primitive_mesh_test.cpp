@@ -136,6 +136,32 @@ TEST(PrimitiveMesh, FaceGridsSplitOnlyAsFinelyAsTheStretchDownTheBendNeeds) {
     EXPECT_NEAR(grid.bounds.extents.y, 0.5f, 1e-6f);
 }
 
+TEST(PrimitiveMesh, BoxGridsSplitEachAxisByItsOwnLevelAndStayClosedAndOutward) {
+    const struct {
+        int x, y, z;
+        size_t triangles;
+    } cases[] = {
+        {0, 0, 0, 12},
+        {0, 0, 6, 2 * 2 * (1 + 64 + 64)},  // long down z: the four long sides split 64 times
+        {3, 0, 2, 2 * 2 * (8 + 8 * 4 + 4)},
+    };
+    for (const auto& c : cases) {
+        const MeshData m = BuildBoxGrid(c.x, c.y, c.z);
+        EXPECT_EQ(m.indices.size() / 3, c.triangles) << c.x << " " << c.y << " " << c.z;
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            const MeshVertex &a = m.vertices[m.indices[t]], &b = m.vertices[m.indices[t + 1]],
+                             &d = m.vertices[m.indices[t + 2]];
+            ASSERT_GT(Dot(Cross(b.position - a.position, d.position - a.position), a.normal), 0);
+            ASSERT_GT(Dot(a.normal, a.position), 0) << "a normal points inwards";
+        }
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(m.bounds.extents[i], 0.5f, 1e-6f);
+    }
+    // Finest on every axis would need more vertices than 16-bit indices reach: it coarsens.
+    const MeshData huge = BuildBoxGrid(FACE_GRID_LEVELS - 1, FACE_GRID_LEVELS - 1, FACE_GRID_LEVELS - 1);
+    EXPECT_LE(huge.vertices.size(), 65536u);
+    EXPECT_GT(huge.indices.size() / 3, 6u * 64 * 64);
+}
+
 TEST(PrimitiveMesh, RoundPrimitivesGetCoarserTheSmallerTheyLook) {
     const struct {
         float scale;
