@@ -1,11 +1,21 @@
-// The SDL device against SDL's own drivers: a missing one must fail with a reason, and the
-// dummy one (a machine without sound, as in CI) must open and run voices. What the device
-// mixes is the VoiceMixer's work, tested on its own.
+// The SDL device against SDL's own drivers: a missing one must fail with a reason, the
+// dummy one (a machine without sound, as in CI) must open and run voices, and the disk one
+// (SDL writing what it would send to the speakers into a file) must receive the mixed
+// samples. How the mixer mixes is the VoiceMixer's work, tested on its own.
 #include "engine/audio/sdl_audio_device.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace engine {
 namespace {
@@ -62,6 +72,42 @@ TEST(SdlAudioDevice, RunsVoicesOnTheDummyDriver) {
     device->Play(voice);
     device->DestroyVoice(voice);
     EXPECT_FALSE(device->IsPlaying(voice));
+}
+
+TEST(SdlAudioDevice, WhatPlaysReachesTheOutputStreamMixed) {
+    AudioDriver driver("disk");
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("tovi-audio-" + std::to_string(::getpid()) + ".raw");
+    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+    std::string error;
+    std::unique_ptr<AudioDevice> device = CreateSdlAudioDevice(&error);
+    unsetenv("SDL_DISKAUDIOFILE");
+    if (!device) GTEST_SKIP() << "this SDL has no disk driver: " << error;
+
+    auto clip = std::make_shared<AudioClip>("Tone", std::vector<float>(10 * AudioClip::SAMPLE_RATE, 0.25f));
+    VoiceId voice = device->CreateVoice();
+    device->SetClip(voice, clip);
+    device->SetVolume(voice, 0.5f);
+    device->SetLoop(voice, true);
+    device->Play(voice);
+    // The disk driver writes at the pace of a sound card: a few buffers in this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    device.reset();
+
+    std::ifstream in(file, std::ios::binary);
+    std::vector<float> samples;
+    for (float sample; in.read(reinterpret_cast<char*>(&sample), sizeof sample);) samples.push_back(sample);
+    std::filesystem::remove(file);
+    // Float stereo. Silence may come first (the stream runs from the moment it opens); then
+    // one buffer of volume glide (512 frames); from there on every sample is the clip at half
+    // volume, in both channels.
+    size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) ++start;
+    start += 2 * 512;
+    ASSERT_GT(samples.size(), start + 2 * 512) << "the device wrote less than two buffers of the tone";
+    size_t atHalf = 0;
+    for (size_t i = start; i < samples.size(); ++i) atHalf += std::fabs(samples[i] - 0.125f) < 1e-4f;
+    EXPECT_EQ(atHalf, samples.size() - start);
 }
 
 }  // namespace
