@@ -3,7 +3,8 @@
 // and the bot's look-ahead rays), and the resident memory after one and after sixty minutes
 // of simulated play (216,000 frames at 60 a second), which must stay flat because the track
 // behind the Hero goes. A run that ends (a death) is followed by a new one from the menu,
-// so the hour is always played, and restarts are counted.
+// so the hour is always played, and restarts are counted. Also the draw list a window frame
+// builds from that track.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "app/bot/bot.h"
 #include "app/bot/bot_runner.h"
 #include "app/game_host.h"
+#include "alloc_counter.h"
+#include "engine/render/render_world.h"
 
 namespace {
 
@@ -69,6 +72,31 @@ void BM_BotRunFrame(benchmark::State& state) {
     state.counters["runs"] = runs;
 }
 BENCHMARK(BM_BotRunFrame)->Unit(benchmark::kMicrosecond);
+
+// What a window's frame asks of the scene before any GL call: the draw list of the track ten
+// seconds into a run (culling, the bend's view test, levels of detail), which must allocate
+// nothing once its storage has grown.
+void BM_BotRunDrawList(benchmark::State& state) {
+    BenchGame game;
+    app::LookaheadBot bot;
+    app::BotPlayer player(game.host, bot);
+    int runs = 0;
+    uint64_t seed = 1;
+    player.Begin(runs++, seed++);
+    Play(player, 600, runs, seed);
+    auto& world = game.host.Scene().System<engine::RenderWorld>();
+    engine::FrameView frame;
+    world.BuildFrame(16.0f / 9.0f, frame);
+    const uint64_t before = bench::Allocations();
+    for (auto _ : state) {
+        world.BuildFrame(16.0f / 9.0f, frame);
+        benchmark::DoNotOptimize(frame.items.data());
+    }
+    bench::ReportAllocations(state, "allocs", bench::Allocations() - before, true);
+    state.counters["drawn"] = static_cast<double>(frame.items.size());
+    state.counters["outOfView"] = static_cast<double>(frame.outOfView);
+}
+BENCHMARK(BM_BotRunDrawList)->Unit(benchmark::kMicrosecond);
 
 void BM_BotHourResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
