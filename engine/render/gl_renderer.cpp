@@ -92,7 +92,8 @@ void main() {
     vec2 p = vec2(corner) / vec2(uCells) * 2.0 - 1.0;
     vec4 far = uInverseViewProjection * vec4(p, 1.0, 1.0);
     vec3 dir = normalize(far.xyz / far.w - uEye);
-    float t = pow(clamp(dir.y, 0.0, 1.0), 0.6);
+    // Eased in from the horizon, so the gradient has no crease there.
+    float t = smoothstep(0.0, 0.5, dir.y);
     vColor = mix(uSkyHorizon, uSkyTop, t);
     gl_Position = vec4(p, 1.0, 1.0);
 }
