@@ -4,12 +4,13 @@
 #
 #   bench/window_fps.sh [BUILD_DIR] [WIDTHxHEIGHT] [FRAMES]
 #
-# Defaults: build-perf next to this script's parent, 1280x720, 600 frames. The window caps
-# itself at 60 frames per second, so the figure as played is at most 60; the second run,
-# with --max-fps 0, shows how far above that the machine could draw. Installs nothing.
+# Defaults: the release build (build/, as tools/build.sh makes it), 1280x720, 600 frames.
+# The window caps itself at 60 frames per second, so the figure as played is at most 60; the
+# second run, with --max-fps 0, shows how far above that the machine could draw. Needs
+# xvfb-run (Debian: xvfb); installs nothing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-"$root/build-perf"}
+build=${1:-"$root/build"}
 screen=${2:-1280x720}
 frames=${3:-600}
 binary="$build/tovirunner"
