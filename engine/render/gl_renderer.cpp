@@ -250,13 +250,13 @@ public:
             for (int detail = 0; detail < DETAIL_LEVELS; ++detail)
                 UploadMesh(_meshes[static_cast<size_t>(i * DETAIL_LEVELS + detail)], BuildPrimitive(type, detail));
         }
-        // The boxes long down one axis, the usual ones; other shapes are made when first seen.
-        for (int level = 0; level < FACE_GRID_LEVELS; ++level)
+        // Boxes and planes long down one axis, the usual ones; other shapes are made when
+        // first seen.
+        for (int level = 0; level < FACE_GRID_LEVELS; ++level) {
             for (int axis = 0; axis < 3; ++axis) BoxMesh(axis == 0 ? level : 0, axis == 1 ? level : 0, axis == 2 ? level : 0);
-        for (int a = 0; a < FACE_GRID_LEVELS; ++a)
-            for (int b = 0; b < FACE_GRID_LEVELS; ++b)
-                UploadMesh(_grids[static_cast<size_t>(a * FACE_GRID_LEVELS + b)],
-                           BuildFaceGrid(FACE_GRID_SEGMENTS[a], FACE_GRID_SEGMENTS[b]));
+            FaceMesh(level, 0);
+            FaceMesh(0, level);
+        }
         glGenVertexArrays(1, &_emptyVao);
 
         glGenVertexArrays(1, &_uiVao);
@@ -482,9 +482,17 @@ private:
     // each side down the bend axis needs cells: across it the bend moves a side as a whole.
     void DrawFace(const Mat4& model) {
         const Vec3 axis = _frame.bend.axis;
-        const int a = FaceGridLevel(std::fabs(Dot(Column(model, 0), axis)));
-        const int b = FaceGridLevel(std::fabs(Dot(Column(model, 1), axis)));
-        Draw(_grids[static_cast<size_t>(a * FACE_GRID_LEVELS + b)], model);
+        Draw(FaceMesh(FaceGridLevel(std::fabs(Dot(Column(model, 0), axis))), FaceGridLevel(std::fabs(Dot(Column(model, 1), axis)))),
+             model);
+    }
+
+    const GpuMesh& FaceMesh(int u, int v) {
+        GpuMesh& mesh = _grids[static_cast<size_t>(u * FACE_GRID_LEVELS + v)];
+        if (!mesh.vao) {
+            UploadMesh(mesh, BuildFaceGrid(FACE_GRID_SEGMENTS[u], FACE_GRID_SEGMENTS[v]));
+            _bound = nullptr;
+        }
+        return mesh;
     }
 
     static void UploadMesh(GpuMesh& gpu, const MeshData& data) {

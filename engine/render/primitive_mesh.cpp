@@ -132,7 +132,6 @@ MeshData BuildPrimitive(PrimitiveType type, int detail) {
     const int around = ROUND_SEGMENTS[detail];
     const int rings = ROUND_RINGS[detail];
     MeshData m;
-    const Vec3 x{0.5f, 0, 0}, y{0, 0.5f, 0}, z{0, 0, 0.5f};
     switch (type) {
         case PrimitiveType::Box: {
             const int unsplit[3] = {1, 1, 1};
@@ -190,18 +189,7 @@ int RoundDetailFor(const Mat4& m, Vec3 eye) {
 
 MeshData BuildFaceGrid(int nu, int nv) {
     MeshData m;
-    m.vertices.reserve(static_cast<size_t>((nu + 1) * (nv + 1)));
-    for (int j = 0; j <= nv; ++j)
-        for (int i = 0; i <= nu; ++i)
-            m.vertices.push_back({Vec3{static_cast<float>(i) / static_cast<float>(nu) - 0.5f,
-                                       static_cast<float>(j) / static_cast<float>(nv) - 0.5f, 0},
-                                  Vec3{0, 0, 1}});
-    const int row = nu + 1;
-    for (int j = 0; j < nv; ++j)
-        for (int i = 0; i < nu; ++i) {
-            auto at = [&](int di, int dj) { return static_cast<uint16_t>((j + dj) * row + i + di); };
-            m.indices.insert(m.indices.end(), {at(0, 0), at(1, 0), at(1, 1), at(0, 0), at(1, 1), at(0, 1)});
-        }
+    AddGrid(m, {}, Vec3{0.5f, 0, 0}, Vec3{0, 0.5f, 0}, nu, nv);
     ComputeBounds(m);
     return m;
 }
