@@ -71,11 +71,12 @@ std::optional<SwipeDirection> LookaheadBot::Decide(const BotView& view) {
     const float x = LANES[static_cast<size_t>(lane)];
 
     // A tall thing ahead (a blocker, or a train that closes in at up to twice the Hero's
-    // speed) cannot be jumped or rolled under: leave the lane for the one with most room.
+    // speed) cannot be jumped or rolled under: leave the lane for the one with most room,
+    // if it has more than this one (else stay, and look again next frame).
     const float tallLook = 2.6f * v;
-    if (eyes.Ahead(x, TALL, tallLook) < tallLook) {
+    if (const float here = eyes.Ahead(x, TALL, tallLook); here < tallLook) {
         int best = 0;
-        float bestRoom = 0;
+        float bestRoom = here;
         for (int d : {-1, 1}) {
             const int next = lane + d;
             if (next < 0 || next > 2 || eyes.SideBlocked(static_cast<float>(d))) continue;
