@@ -48,28 +48,37 @@ struct BenchGame {
     }
 };
 
-// Plays `frames` frames of runs; a new run starts whenever one ends.
-void Play(app::BotPlayer& player, int64_t frames, int& runs, uint64_t& seed) {
-    for (int64_t i = 0; i < frames; ++i) {
-        if (!player.Running()) {
-            player.End();
-            player.Begin(runs++, seed++);
-        }
-        player.Step();
-    }
-}
-
-void BM_BotRunFrame(benchmark::State& state) {
+// The lookahead bot playing on a fresh game, a run begun.
+struct BotSession {
     BenchGame game;
     app::LookaheadBot bot;
-    app::BotPlayer player(game.host, bot);
+    app::BotPlayer player{game.host, bot};
     int runs = 0;
     uint64_t seed = 1;
-    player.Begin(runs++, seed++);
-    Play(player, 600, runs, seed);  // ten seconds in: the track ahead is fully laid
-    for (auto _ : state) Play(player, 1, runs, seed);
+
+    BotSession() { player.Begin(runs++, seed++); }
+
+    // Plays `frames` frames of runs; a new run starts whenever one ends.
+    void Play(int64_t frames) {
+        for (int64_t i = 0; i < frames; ++i) {
+            if (!player.Running()) {
+                player.End();
+                player.Begin(runs++, seed++);
+            }
+            player.Step();
+        }
+    }
+};
+
+// Ten seconds into a run the track ahead is fully laid.
+constexpr int64_t TEN_SECONDS = 600;
+
+void BM_BotRunFrame(benchmark::State& state) {
+    BotSession session;
+    session.Play(TEN_SECONDS);
+    for (auto _ : state) session.Play(1);
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["runs"] = runs;
+    state.counters["runs"] = session.runs;
 }
 BENCHMARK(BM_BotRunFrame)->Unit(benchmark::kMicrosecond);
 
@@ -77,14 +86,9 @@ BENCHMARK(BM_BotRunFrame)->Unit(benchmark::kMicrosecond);
 // seconds into a run (culling, the bend's view test, levels of detail), which must allocate
 // nothing once its storage has grown.
 void BM_BotRunDrawList(benchmark::State& state) {
-    BenchGame game;
-    app::LookaheadBot bot;
-    app::BotPlayer player(game.host, bot);
-    int runs = 0;
-    uint64_t seed = 1;
-    player.Begin(runs++, seed++);
-    Play(player, 600, runs, seed);
-    auto& world = game.host.Scene().System<engine::RenderWorld>();
+    BotSession session;
+    session.Play(TEN_SECONDS);
+    auto& world = session.game.host.Scene().System<engine::RenderWorld>();
     engine::FrameView frame;
     world.BuildFrame(16.0f / 9.0f, frame);
     const uint64_t before = bench::Allocations();
@@ -100,21 +104,16 @@ BENCHMARK(BM_BotRunDrawList)->Unit(benchmark::kMicrosecond);
 
 void BM_BotHourResidentMemory(benchmark::State& state) {
     for (auto _ : state) {
-        BenchGame game;
-        app::LookaheadBot bot;
-        app::BotPlayer player(game.host, bot);
-        int runs = 0;
-        uint64_t seed = 1;
-        player.Begin(runs++, seed++);
-        Play(player, 60 * 60, runs, seed);
+        BotSession session;
+        session.Play(60 * 60);
         const double oneMinute = ResidentMegabytes();
-        Play(player, 59 * 60 * 60, runs, seed);
+        session.Play(59 * 60 * 60);
         const double sixtyMinutes = ResidentMegabytes();
         state.counters["rss_1min_MB"] = oneMinute;
         state.counters["rss_60min_MB"] = sixtyMinutes;
         state.counters["growth_MB"] = sixtyMinutes - oneMinute;
-        state.counters["runs"] = runs;
-        state.counters["frames/s"] = benchmark::Counter(static_cast<double>(player.SimulatedFrames()),
+        state.counters["runs"] = session.runs;
+        state.counters["frames/s"] = benchmark::Counter(static_cast<double>(session.player.SimulatedFrames()),
                                                         benchmark::Counter::kIsRate);
     }
 }
