@@ -13,10 +13,21 @@
 // not this one.
 //
 // `CallbackList` is the plain variant: the same handlers, changed by a plain read and write.
+//
+// Connections: `Add` returns a `Connection` that can remove that handler later; a controller
+// keeps them in a `ConnectionBag` and drops all of its wiring with one `DisconnectAll()`:
+//
+//   _connections += model.GoldIncrease.Add<&EarnGoldController::OnGoldIncrease>(this);
+//   ...
+//   _connections.DisconnectAll();          // every handler added above is gone
+//
+// A connection refers to its event weakly: disconnecting after the event's owner is gone
+// (a view destroyed first) does nothing instead of touching freed memory.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -111,40 +122,89 @@ private:
     mutable std::atomic_flag _lock;
     std::shared_ptr<const T> _ptr;
 };
+// The part of an event that its connections can outlive it by: type-erased removal.
+struct EventCore {
+    virtual ~EventCore() = default;
+    virtual void RemoveHandler(const void* receiver, const void* operation) = 0;
+};
 }  // namespace detail
+
+// One handler added to one event; `Disconnect` removes it (once), and does nothing when the
+// event no longer exists. Copying a connection copies the right to remove that one handler.
+class Connection {
+public:
+    Connection() = default;
+    Connection(std::weak_ptr<detail::EventCore> event, const void* receiver, const void* operation)
+        : _event(std::move(event)), _receiver(receiver), _operation(operation) {}
+
+    void Disconnect() {
+        if (auto event = _event.lock()) event->RemoveHandler(_receiver, _operation);
+        _event.reset();
+    }
+    bool Connected() const { return !_event.expired(); }
+
+private:
+    std::weak_ptr<detail::EventCore> _event;
+    const void* _receiver = nullptr;
+    const void* _operation = nullptr;
+};
+
+// The connections a module made, removed together, newest first (the reverse of wiring).
+// Destroying the bag disconnects what is still in it.
+class ConnectionBag {
+public:
+    ConnectionBag() = default;
+    ConnectionBag(const ConnectionBag&) = delete;
+    ConnectionBag& operator=(const ConnectionBag&) = delete;
+    ~ConnectionBag() { DisconnectAll(); }
+
+    ConnectionBag& operator+=(Connection connection) {
+        _connections.push_back(std::move(connection));
+        return *this;
+    }
+    void DisconnectAll() {
+        for (size_t i = _connections.size(); i-- > 0;) _connections[i].Disconnect();
+        _connections.clear();
+    }
+    size_t Size() const { return _connections.size(); }
+    bool Empty() const { return _connections.empty(); }
+
+private:
+    std::vector<Connection> _connections;
+};
 
 template <class... Args>
 class Event {
 public:
     using Delegate = detail::Delegate<Args...>;
 
-    Event() : _handlers(std::make_shared<const std::vector<Delegate>>()) {}
+    Event() : _core(std::make_shared<Core>()) {}
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
     template <auto Method, class C>
-    void Add(C* receiver) { Swap([&](std::vector<Delegate>& l) { l.push_back(Delegate::template Bind<Method>(receiver)); }); }
+    Connection Add(C* receiver) { return AddDelegate(Delegate::template Bind<Method>(receiver)); }
     template <auto Method, class C>
-    void Remove(C* receiver) { RemoveDelegate(Delegate::template Bind<Method>(receiver)); }
+    void Remove(C* receiver) { _core->RemoveDelegate(Delegate::template Bind<Method>(receiver)); }
     template <auto Function>
-    void Add() { Swap([&](std::vector<Delegate>& l) { l.push_back(Delegate::template BindFree<Function>()); }); }
+    Connection Add() { return AddDelegate(Delegate::template BindFree<Function>()); }
     template <auto Function>
-    void Remove() { RemoveDelegate(Delegate::template BindFree<Function>()); }
+    void Remove() { _core->RemoveDelegate(Delegate::template BindFree<Function>()); }
 
     void Raise(Args... args) const {
-        std::shared_ptr<const std::vector<Delegate>> list = _handlers.Load();
+        std::shared_ptr<const std::vector<Delegate>> list = _core->handlers.Load();
         if (list->empty()) return;
         for (const Delegate& d : *list) d.invoke(d.receiver, args...);
     }
 
     // Drops every handler (a view clearing its button's listeners before adding its own).
-    void Clear() { _handlers.Store(std::make_shared<const std::vector<Delegate>>()); }
+    void Clear() { _core->handlers.Store(std::make_shared<const std::vector<Delegate>>()); }
 
-    bool HasHandlers() const { return !_handlers.Load()->empty(); }
-    size_t HandlerCount() const { return _handlers.Load()->size(); }
+    bool HasHandlers() const { return !_core->handlers.Load()->empty(); }
+    size_t HandlerCount() const { return _core->handlers.Load()->size(); }
     template <auto Method, class C>
     bool Contains(C* receiver) const {
-        auto list = _handlers.Load();
+        auto list = _core->handlers.Load();
         Delegate d = Delegate::template Bind<Method>(receiver);
         for (const Delegate& h : *list)
             if (h == d) return true;
@@ -152,26 +212,44 @@ public:
     }
 
 private:
-    template <class Edit>
-    void Swap(Edit edit) {
-        std::shared_ptr<const std::vector<Delegate>> current = _handlers.Load();
-        for (;;) {
-            auto next = std::make_shared<std::vector<Delegate>>(*current);
-            edit(*next);
-            if (_handlers.CompareExchange(current, std::move(next))) return;
+    // The handler list lives in a shared core so that connections can hold it weakly.
+    struct Core final : detail::EventCore {
+        Core() : handlers(std::make_shared<const std::vector<Delegate>>()) {}
+
+        template <class Edit>
+        void Swap(Edit edit) {
+            std::shared_ptr<const std::vector<Delegate>> current = handlers.Load();
+            for (;;) {
+                auto next = std::make_shared<std::vector<Delegate>>(*current);
+                edit(*next);
+                if (handlers.CompareExchange(current, std::move(next))) return;
+            }
         }
-    }
-    void RemoveDelegate(const Delegate& d) {
-        Swap([&](std::vector<Delegate>& l) {
-            for (size_t i = l.size(); i-- > 0;)
-                if (l[i] == d) {  // the last equal handler goes
-                    l.erase(l.begin() + static_cast<std::ptrdiff_t>(i));
-                    return;
-                }
-        });
+        void RemoveDelegate(const Delegate& d) {
+            Swap([&](std::vector<Delegate>& l) {
+                for (size_t i = l.size(); i-- > 0;)
+                    if (l[i] == d) {  // the last equal handler goes
+                        l.erase(l.begin() + static_cast<std::ptrdiff_t>(i));
+                        return;
+                    }
+            });
+        }
+        void RemoveHandler(const void* receiver, const void* operation) override {
+            Delegate d;
+            d.receiver = receiver;
+            d.operation = operation;
+            RemoveDelegate(d);
+        }
+
+        detail::AtomicShared<std::vector<Delegate>> handlers;
+    };
+
+    Connection AddDelegate(const Delegate& d) {
+        _core->Swap([&](std::vector<Delegate>& l) { l.push_back(d); });
+        return Connection(_core, d.receiver, d.operation);
     }
 
-    detail::AtomicShared<std::vector<Delegate>> _handlers;
+    std::shared_ptr<Core> _core;
 };
 
 template <class... Args>

@@ -213,3 +213,68 @@ TEST(CallbackListTest, RemovesTheLastEqualHandlerAndIgnoresAbsentOnes) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Counter {
+    int calls = 0;
+    void On(int) { ++calls; }
+    void OnOther(int) { ++calls; }
+};
+
+TEST(ConnectionBagTest, DisconnectAllRemovesExactlyWhatWasAdded) {
+    Event<int> a, b;
+    Counter mine, theirs;
+    b.Add<&Counter::On>(&theirs);  // not the bag's: must survive
+    {
+        ConnectionBag bag;
+        bag += a.Add<&Counter::On>(&mine);
+        bag += a.Add<&Counter::OnOther>(&mine);
+        bag += b.Add<&Counter::On>(&mine);
+        EXPECT_EQ(bag.Size(), 3u);
+        a.Raise(1);
+        b.Raise(1);
+        EXPECT_EQ(mine.calls, 3);
+        bag.DisconnectAll();
+        EXPECT_TRUE(bag.Empty());
+        bag.DisconnectAll();  // twice is harmless
+    }
+    a.Raise(1);
+    b.Raise(1);
+    EXPECT_EQ(mine.calls, 3);
+    EXPECT_EQ(theirs.calls, 2);
+    EXPECT_FALSE(a.HasHandlers());
+    EXPECT_EQ(b.HandlerCount(), 1u);
+}
+
+TEST(ConnectionBagTest, OutlivingTheEventIsSafeAndDestroyingTheBagDisconnects) {
+    Counter c;
+    ConnectionBag bag;
+    {
+        Event<int> gone;
+        bag += gone.Add<&Counter::On>(&c);
+    }
+    bag.DisconnectAll();  // the event is gone: nothing to touch
+
+    Event<int> kept;
+    {
+        ConnectionBag scoped;
+        scoped += kept.Add<&Counter::On>(&c);
+    }
+    EXPECT_FALSE(kept.HasHandlers());
+}
+
+TEST(ConnectionBagTest, AConnectionRemovesOnlyItsOwnCopyOfADuplicateHandler) {
+    Event<int> e;
+    Counter c;
+    Connection first = e.Add<&Counter::On>(&c);
+    e.Add<&Counter::On>(&c);
+    first.Disconnect();
+    EXPECT_EQ(e.HandlerCount(), 1u);
+    first.Disconnect();  // already done: no second removal
+    EXPECT_EQ(e.HandlerCount(), 1u);
+}
+
+}  // namespace
+}  // namespace engine
