@@ -1,6 +1,8 @@
 #include "app/application.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -45,9 +47,15 @@ struct TempDir {
 
 bool ReadScript(const std::string& path, std::vector<ScriptCommand>& commands, std::string& error) {
     if (path == "-") return ParseScript(std::cin, commands, error);
+    // A folder opens as a stream that reads nothing, which would pass for an empty script.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot read the script '" + path + "': it is a folder";
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
-        error = "cannot read the script '" + path + "'";
+        error = "cannot read the script '" + path + "': " + std::strerror(errno);
         return false;
     }
     return ParseScript(in, commands, error);
@@ -62,8 +70,8 @@ int Main(int argc, char** argv) {
         std::cout << Usage();
         return 0;
     }
-    if (!options.headless && !Window::DisplayAvailable())
-        return Fail(1, "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --headless");
+    // Everything wrong with the command line (status 2) is said before what the machine
+    // lacks (status 1).
     if (!options.servicesUrl.empty() && !services::Endpoint::Parse(options.servicesUrl, &error)) return Fail(2, error);
     std::unique_ptr<Bot> bot;
     if (!options.bot.empty()) {
@@ -75,7 +83,10 @@ int Main(int argc, char** argv) {
 
     // The script is checked in full before the game starts.
     std::vector<ScriptCommand> commands;
-    if (!options.scriptPath.empty() && !ReadScript(options.scriptPath, commands, error)) return Fail(2, error);
+    const bool scripted = !options.scriptPath.empty();
+    if (scripted && !ReadScript(options.scriptPath, commands, error)) return Fail(2, error);
+    if (!options.headless && !Window::DisplayAvailable())
+        return Fail(1, "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are unset); use --headless");
 
     HostConfig config;
     config.headless = options.headless;
@@ -148,7 +159,7 @@ int Main(int argc, char** argv) {
         if (!window->Screenshot(host, options.screenshotPath, error)) return Fail(1, "--screenshot: " + error);
         return 0;
     };
-    if (!commands.empty()) {
+    if (scripted) {
         ScriptResult result = RunScript(commands, host, std::cout);
         if (result.exitCode != 0) return Fail(result.exitCode, result.error);
         if (!options.screenshotPath.empty()) return screenshot();

@@ -23,6 +23,8 @@ Json StoreValueJson(const engine::StoreValue& value) {
     return nullptr;
 }
 
+std::string JsonLine(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 namespace {
 Json Vec(engine::Vec3 v) { return Json::array({JsonFloat(v.x), JsonFloat(v.y), JsonFloat(v.z)}); }
 

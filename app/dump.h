@@ -28,4 +28,8 @@ bool Dump(engine::Scene& scene, const engine::PlayerStore& store, std::string_vi
 
 nlohmann::ordered_json StoreValueJson(const engine::StoreValue& value);
 
+// `json` as one line of text. Strings that are not valid UTF-8 (a key written into the store
+// by another program) are printed with U+FFFD for each bad byte instead of failing the dump.
+std::string JsonLine(const nlohmann::ordered_json& json);
+
 }  // namespace app

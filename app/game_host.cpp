@@ -33,13 +33,23 @@ GameHost::~GameHost() {
 
 bool GameHost::Start(HostConfig config, std::string& error) {
     _headless = config.headless;
+    if (config.dataDir.empty()) {
+        error = "no data folder was given";
+        return false;
+    }
     std::error_code ec;
     std::filesystem::create_directories(config.dataDir, ec);
     if (ec) {
         error = "cannot create the data folder '" + config.dataDir + "': " + ec.message();
         return false;
     }
-    engine::Log::OpenFile(config.dataDir + "/" + LOG_FILE);
+    // Without its file the log still reaches stderr, and the player's data is not at stake:
+    // the game goes on, and says so where an operator reads.
+    const std::string logPath = config.dataDir + "/" + LOG_FILE;
+    std::string logError;
+    if (!engine::Log::OpenFile(logPath, &logError))
+        engine::Log::Error("Log: cannot write the log file '" + logPath + "' (" + logError +
+                           "); the log goes to standard error only");
     std::string storeError;
     if (!_store.Open(config.dataDir + "/" + STORE_FILE, &storeError)) {
         error = "cannot open the player store: " + storeError;

@@ -23,12 +23,18 @@ const char* Usage() {
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        // An empty value is refused like a missing one: `--data ""` must not mean the
+        // player's own data folder, nor `--bot ""` no bot.
         auto value = [&](std::string_view& v) {
             if (i + 1 >= argc) {
                 error = "option " + std::string(arg) + " needs a value";
                 return false;
             }
             v = argv[++i];
+            if (v.empty()) {
+                error = "option " + std::string(arg) + " needs a value, and it was given an empty one";
+                return false;
+            }
             return true;
         };
         std::string_view v;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "app/display_loss.h"
 #include "app/game_host.h"
 #include "engine/assets/project_settings.h"
 #include "engine/core/frame_rate.h"
@@ -50,6 +51,7 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
         error = std::string("cannot open the window: ") + SDL_GetError();
         return nullptr;
     }
+    CatchDisplayLoss();
     w->_impl->context = SDL_GL_CreateContext(w->_impl->window);
     int major = 0, minor = 0;
     if (w->_impl->context) {

@@ -6,6 +6,8 @@
 #include "game/Core/hero_tutorial_animation.h"
 #include "game/Core/hero_view.h"
 #include "game/Core/moving_obstacles.h"
+#include "game/Core/PowerUps/pick_up_spin.h"
+#include "game/Core/PowerUps/power_up_view.h"
 #include "game/Core/section_data.h"
 #include "game/Core/world_view.h"
 #include "game/Data/boosts_data.h"
@@ -14,7 +16,16 @@
 #include "game/Effects/play_state_cameras.h"
 #include "game/Effects/world_bend.h"
 #include "game/Input/swipe_input.h"
+#include "game/Managers/ad_data.h"
+#include "game/Managers/analytics_settings.h"
+#include "game/Managers/attribution_tracker.h"
+#include "game/Managers/ga_event_manager.h"
+#include "game/Managers/house_ad_view.h"
 #include "game/Sound/sound_manager.h"
+#include "game/UI/CurrentScore/current_score_view.h"
+#include "game/UI/EarnGold/earn_gold_view.h"
+#include "game/UI/FailPanel/fail_panel_view.h"
+#include "game/UI/Pause/pause_view.h"
 
 namespace ToviRunner {
 
@@ -29,14 +40,27 @@ void RegisterGameTypes() {
     TypeRegistry::RegisterComponent<Core::WorldView>("WorldView");
     TypeRegistry::RegisterComponent<Core::MovingObstacles>("MovingObstacles");
     TypeRegistry::RegisterComponent<Core::Moving>("Moving");
+    TypeRegistry::RegisterComponent<Core::PowerUpView>("PowerUpView");
+    TypeRegistry::RegisterComponent<Core::PowerUpTimeDisplay>("PowerUpTimeDisplay");
+    TypeRegistry::RegisterComponent<Core::PickUpSpin>("PickUpSpin");
     TypeRegistry::RegisterComponent<Orvane::Velmar::Input::SwipeInput>("SwipeInput");
     TypeRegistry::RegisterComponent<PlayStateStaticCamera>("PlayStateStaticCamera");
     TypeRegistry::RegisterComponent<PlayStateDynamicCamera>("PlayStateDynamicCamera");
     TypeRegistry::RegisterComponent<WorldBend>("WorldBend");
     TypeRegistry::RegisterComponent<DisableCamCull>("DisableCamCull");
+    TypeRegistry::RegisterComponent<UI::EarnGoldView>("EarnGoldView");
+    TypeRegistry::RegisterComponent<UI::CurrentScoreView>("CurrentScoreView");
+    TypeRegistry::RegisterComponent<UI::FailPanelView>("FailPanelView");
+    TypeRegistry::RegisterComponent<UI::PauseView>("PauseView");
     TypeRegistry::RegisterData<Data::DefaultBoostsData>("DefaultBoostsData", &Data::DefaultBoostsDataFromJson);
     TypeRegistry::RegisterData<Data::SectionsData>("SectionsData", &Data::SectionsDataFromJson);
     TypeRegistry::RegisterData<Data::DefaultPowerUpData>("DefaultPowerUpData", &Data::DefaultPowerUpDataFromJson);
+    TypeRegistry::RegisterComponent<Managers::GaEventManager>("GaEventManager");
+    TypeRegistry::RegisterComponent<Managers::AttributionTracker>("AttributionTracker");
+    TypeRegistry::RegisterComponent<HouseAdView>("HouseAdView");
+    TypeRegistry::RegisterData<Managers::AnalyticsSettings>("AnalyticsSettings", &Managers::AnalyticsSettingsFromJson);
+    TypeRegistry::RegisterData<AdSettings>("AdSettings", &AdSettingsFromJson);
+    TypeRegistry::RegisterData<HouseAdData>("HouseAdData", &HouseAdDataFromJson);
 }
 
 }  // namespace ToviRunner

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/project_settings.h"
@@ -56,19 +57,29 @@ struct FieldCodec<bool> {
     }
 };
 
+// An integer that the field's type (an enumeration's underlying type) holds: anything else
+// would wrap into some other value.
 template <class M>
 struct FieldCodec<M, std::enable_if_t<(std::is_integral_v<M> && !std::is_same_v<M, bool>) || std::is_enum_v<M>>> {
     static bool Load(const Json& v, M& out, LoadContext& ctx) {
+        using N = typename std::conditional_t<std::is_enum_v<M>, std::underlying_type<M>, std::type_identity<M>>::type;
         if (!v.is_number_integer()) return ctx.Fail("expected an integer");
-        out = static_cast<M>(v.get<long long>());
+        // Unsigned first: a value above INT64_MAX would wrap if read as signed.
+        const bool fits = v.is_number_unsigned() ? std::in_range<N>(v.get<uint64_t>()) : std::in_range<N>(v.get<int64_t>());
+        if (!fits) return ctx.Fail(v.dump() + " is out of range for this field");
+        out = static_cast<M>(v.is_number_unsigned() ? static_cast<N>(v.get<uint64_t>()) : static_cast<N>(v.get<int64_t>()));
         return true;
     }
 };
+
+// A number that fits in a float; larger ones would turn into infinity.
+bool FitsInFloat(const Json& v);
 
 template <class M>
 struct FieldCodec<M, std::enable_if_t<std::is_floating_point_v<M>>> {
     static bool Load(const Json& v, M& out, LoadContext& ctx) {
         if (!v.is_number()) return ctx.Fail("expected a number");
+        if (std::is_same_v<M, float> && !FitsInFloat(v)) return ctx.Fail(v.dump() + " does not fit in a float");
         out = v.get<M>();
         return true;
     }

@@ -1,5 +1,7 @@
 #include "engine/assets/resources.h"
 
+#include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -72,11 +74,12 @@ std::shared_ptr<const Json> Resources::LoadDocument(std::string_view resourcePat
     text << in.rdbuf();
     Json doc = Json::parse(text.str(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (doc.is_discarded()) {
-        // Parse again with exceptions only to get the position of the fault.
+        // Parse again with exceptions only to get the position of the fault. A number too
+        // large for a double is reported as out_of_range, not as a parse_error.
         try {
             Json again = Json::parse(text.str(), nullptr, true, true);
             (void)again;
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) {
             return fail("resource '" + path + "' is not valid JSON: " + e.what());
         }
         return fail("resource '" + path + "' is not valid JSON");
@@ -123,6 +126,11 @@ void Resources::ClearCache() {
     DataCache().clear();
 }
 
+void Resources::Forget(std::string_view resourcePath) {
+    if (auto it = Documents().find(resourcePath); it != Documents().end()) Documents().erase(it);
+    if (auto it = DataCache().find(resourcePath); it != DataCache().end()) DataCache().erase(it);
+}
+
 void Resources::ReportError(const std::string& message, std::string* error) {
     Log::Error(message);
     if (error) *error = message;
@@ -130,20 +138,30 @@ void Resources::ReportError(const std::string& message, std::string* error) {
 
 // Field codec helpers.
 
+bool FitsInFloat(const Json& v) {
+    // The shortest text of FLT_MAX reads as a double just above it, which still rounds to
+    // FLT_MAX; only from FLT_MAX + half a step up does a double round to infinity.
+    constexpr double FLOAT_OVERFLOW = 0x1.ffffffp+127;
+    return std::fabs(v.get<double>()) < FLOAT_OVERFLOW;
+}
+
 bool LoadFloats(const Json& v, float* out, size_t minCount, size_t maxCount, LoadContext& ctx) {
     if (!v.is_array() || v.size() < minCount || v.size() > maxCount)
         return ctx.Fail("expected a list of " + std::to_string(minCount) +
                         (maxCount != minCount ? " to " + std::to_string(maxCount) : std::string()) + " numbers");
     for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i].is_number()) return ctx.Fail("expected numbers, got " + v[i].dump());
+        if (!FitsInFloat(v[i])) return ctx.Fail(v[i].dump() + " does not fit in a float");
         out[i] = v[i].get<float>();
     }
     return true;
 }
 
 bool FieldCodec<LayerMask>::Load(const Json& v, LayerMask& out, LoadContext& ctx) {
-    if (v.is_number_unsigned() || v.is_number_integer()) {
-        out.value = static_cast<uint32_t>(v.get<long long>());
+    if (v.is_number_integer()) {
+        if (!(v.is_number_unsigned() && v.get<uint64_t>() <= UINT32_MAX))
+            return ctx.Fail("a layer mask of " + v.dump() + " is not 32 bits");
+        out.value = static_cast<uint32_t>(v.get<uint64_t>());
         return true;
     }
     if (!v.is_array()) return ctx.Fail("expected a list of layer names");

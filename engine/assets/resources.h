@@ -51,6 +51,8 @@ public:
     }
 
     static void ClearCache();
+    // Drops one resource from the caches: its file is read again when next asked for.
+    static void Forget(std::string_view resourcePath);
 
 private:
     // The asset's "type" names a registered data type, which must read into `typeTag`'s type.

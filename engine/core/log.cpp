@@ -1,6 +1,8 @@
 #include "engine/core/log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace engine::Log {
 
@@ -11,9 +13,10 @@ bool g_quiet = false;
 std::vector<std::string> g_captured;
 }  // namespace
 
-bool OpenFile(const std::string& path) {
+bool OpenFile(const std::string& path, std::string* error) {
     CloseFile();
     g_file = std::fopen(path.c_str(), "a");
+    if (!g_file && error) *error = std::strerror(errno);
     return g_file != nullptr;
 }
 

@@ -13,8 +13,10 @@ namespace engine {
 enum class LogLevel { Plain, Error };
 
 namespace Log {
-// Opens (appending) the log file; until then lines go to stderr only.
-bool OpenFile(const std::string& path);
+// Opens (appending) the log file; until then lines go to stderr only. False, with the
+// system's reason in *error (when given), when the file cannot be written (a folder, no
+// permission): lines then still go to stderr.
+bool OpenFile(const std::string& path, std::string* error = nullptr);
 void CloseFile();
 void Write(LogLevel level, std::string_view line);
 inline void Info(std::string_view line) { Write(LogLevel::Plain, line); }

@@ -77,6 +77,9 @@ public:
     // Visits every object depth-first in sibling order.
     void ForEachObject(const std::function<void(SceneObject&)>& visit) const;
     size_t ObjectCount() const { return _objectCount; }
+    // True while the scene itself is being deleted: every object goes, whatever it holds, so
+    // OnDestroy handlers can tell a shutdown from one object's destruction.
+    bool TearingDown() const { return _tearingDown; }
 
     // Runs one frame of `unscaledDelta` seconds.
     void Frame(double unscaledDelta);

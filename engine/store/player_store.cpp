@@ -6,10 +6,13 @@
 #include <limits>
 
 #include "engine/core/log.h"
+#include "engine/store/store_files.h"
 
 // On disk: one table, one row a key. The value column is untyped (STRICT ... ANY keeps
 // each value exactly as bound), so SQLite's own storage class is the value's type tag:
-// INTEGER is an int, REAL a float, TEXT a string. user_version marks the file as ours.
+// INTEGER is an int, REAL a float, TEXT a string. user_version marks the file as ours, and
+// the schema must be exactly that one table: a trigger, view, index or table added by another
+// program would run on, or be left stale by, our writes.
 
 namespace engine {
 
@@ -20,10 +23,11 @@ constexpr int SCHEMA_VERSION = 1;
 // for long if the file stays locked.
 constexpr int BUSY_TIMEOUT_MS = 2000;
 
+// As SQLite keeps it in sqlite_schema (it drops the IF NOT EXISTS).
+constexpr const char* TABLE_SQL =
+    "CREATE TABLE entries (key TEXT PRIMARY KEY NOT NULL, value ANY NOT NULL) STRICT, WITHOUT ROWID";
 const std::string CREATE_SCHEMA_SQL =
-    "BEGIN IMMEDIATE;"
-    "CREATE TABLE IF NOT EXISTS entries (key TEXT PRIMARY KEY NOT NULL, value ANY NOT NULL)"
-    " STRICT, WITHOUT ROWID;"
+    "BEGIN IMMEDIATE;" + std::string(TABLE_SQL) + ";"
     "PRAGMA user_version = " + std::to_string(SCHEMA_VERSION) + ";"
     "COMMIT;";
 constexpr const char* SELECT_ALL_SQL = "SELECT key, value FROM entries";
@@ -31,12 +35,52 @@ constexpr const char* UPSERT_SQL =
     "INSERT INTO entries (key, value) VALUES (?1, ?2)"
     " ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted.append(1, '"').append(text).append(1, '"');
-    return quoted;
+// The length of the UTF-8 sequence at the start of `text`, or 0 when it is not one
+// (overlong forms, surrogates and code points past U+10FFFF are not).
+size_t Utf8Sequence(std::string_view text) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    size_t length;
+    uint32_t code;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07;
+    else return 0;
+    if (text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return length;
 }
+
+// A key or text for a log line, quoted (PrintableText says why).
+std::string Quoted(std::string_view text) { return "\"" + PrintableText(text) + "\""; }
+
+}  // namespace
+
+std::string PrintableText(std::string_view text) {
+    std::string printable;
+    printable.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Sequence(text.substr(at));
+        const unsigned char ch = static_cast<unsigned char>(text[at]);
+        if (length == 0 || ch < 0x20 || ch == 0x7F) {
+            static constexpr char HEX[] = "0123456789ABCDEF";
+            printable.append("\\x").append(1, HEX[ch >> 4]).append(1, HEX[ch & 0xF]);
+            ++at;
+        } else {
+            printable.append(text.substr(at, length));
+            at += length;
+        }
+    }
+    return printable;
+}
+
+namespace {
 
 // sqlite3_bind_text reads a null pointer as SQL NULL, which an empty std::string_view may
 // carry; an empty key or string must stay an empty text.
@@ -121,6 +165,7 @@ struct PlayerStore::Connection {
 
 private:
     bool CheckFormat(bool& fresh, std::string& why);
+    bool CheckSchema(std::string& why);
     bool UseWriteAheadLog(const std::string& path, std::string& why);
     bool PrepareUpsert(std::string& why);
 };
@@ -128,6 +173,17 @@ private:
 // Everything that could refuse the file (not a database, damaged, someone else's) is read
 // before the first statement that writes to it, so a refused file is never changed.
 bool PlayerStore::Connection::Open(const std::string& path, std::string& why) {
+    // SQLite would take a too-short file for an empty database, and drop a log it cannot use,
+    // without a word: the files are read first.
+    if (path != ":memory:" && !path.empty()) {
+        StoreFileReport report = InspectStoreFiles(path);
+        if (!report.refusal.empty()) {
+            why = report.refusal;
+            return false;
+        }
+        for (const std::string& warning : report.warnings)
+            Log::Error("PlayerStore: " + Quoted(path) + ": " + warning);
+    }
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     if (sqlite3_open_v2(path.c_str(), &Db, flags, nullptr) != SQLITE_OK) {
@@ -170,10 +226,45 @@ bool PlayerStore::Connection::CheckFormat(bool& fresh, std::string& why) {
     int64_t objects = 0;
     if (!QueryInt(Db, "SELECT count(*) FROM sqlite_schema", objects, why)) return false;
     fresh = version == 0 && objects == 0;
-    if (fresh || version == SCHEMA_VERSION) return true;
-    why = version == 0 ? "an SQLite database of some other program, not a player store"
-                       : "a player store of unknown format version " + std::to_string(version);
-    return false;
+    if (fresh) return true;
+    if (version != SCHEMA_VERSION) {
+        why = version == 0 ? "an SQLite database of some other program, not a player store"
+                           : "a player store of unknown format version " + std::to_string(version);
+        return false;
+    }
+    return CheckSchema(why);
+}
+
+bool PlayerStore::Connection::CheckSchema(std::string& why) {
+    Statement schema(Db, "SELECT type, name, sql FROM sqlite_schema");
+    if (!schema.Prepared()) {
+        why = ErrorOf(Db);
+        return false;
+    }
+    bool table = false;
+    int rc;
+    while ((rc = sqlite3_step(schema.Get())) == SQLITE_ROW) {
+        const std::string type = ColumnText(schema.Get(), 0);
+        const std::string name = ColumnText(schema.Get(), 1);
+        if (type == "table" && name == "entries") {
+            if (ColumnText(schema.Get(), 2) != TABLE_SQL) {
+                why = "not a player store: its table \"entries\" is not laid out as a player "
+                      "store's; it is left as it is";
+                return false;
+            }
+            table = true;
+            continue;
+        }
+        why = "not a player store: it holds " + type + " " + Quoted(name) +
+              ", which a player store never has (another program changed it); it is left as it is";
+        return false;
+    }
+    if (rc != SQLITE_DONE) {
+        why = ErrorOf(Db);
+        return false;
+    }
+    if (!table) why = "not a player store: it has no table \"entries\"; it is left as it is";
+    return table;
 }
 
 bool PlayerStore::Connection::UseWriteAheadLog(const std::string& path, std::string& why) {
@@ -206,6 +297,12 @@ bool PlayerStore::Connection::LoadEntries(std::map<std::string, StoreValue, std:
     int rc;
     while ((rc = sqlite3_step(row)) == SQLITE_ROW) {
         std::string key = ColumnText(row, 0);
+        // Only another program writes such text. It is kept byte for byte: the game reads it,
+        // a dump prints it with replacement characters, and nothing here rewrites it.
+        if (!IsValidUtf8(key))
+            Log::Error("PlayerStore: key " + Quoted(key) + " is not valid UTF-8 text");
+        else if (sqlite3_column_type(row, 1) == SQLITE_TEXT && !IsValidUtf8(ColumnText(row, 1)))
+            Log::Error("PlayerStore: the text of key " + Quoted(key) + " is not valid UTF-8");
         switch (sqlite3_column_type(row, 1)) {
         case SQLITE_INTEGER: {
             const int64_t value = sqlite3_column_int64(row, 1);
@@ -230,6 +327,15 @@ bool PlayerStore::Connection::LoadEntries(std::map<std::string, StoreValue, std:
     if (rc != SQLITE_DONE) {
         why = ErrorOf(Db);
         return false;
+    }
+    return true;
+}
+
+bool IsValidUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Sequence(text.substr(at));
+        if (length == 0) return false;
+        at += length;
     }
     return true;
 }
@@ -318,6 +424,14 @@ bool PlayerStore::SetString(std::string_view key, std::string_view value) {
 bool PlayerStore::Write(std::string_view key, StoreValue value) {
     if (!_connection) {
         Log::Error("PlayerStore: cannot write " + Quoted(key) + ": no store is open");
+        return false;
+    }
+    if (!IsValidUtf8(key)) {
+        Log::Error("PlayerStore: cannot write " + Quoted(key) + ": the key is not valid UTF-8");
+        return false;
+    }
+    if (const std::string* text = std::get_if<std::string>(&value); text && !IsValidUtf8(*text)) {
+        Log::Error("PlayerStore: cannot write " + Quoted(key) + ": the text is not valid UTF-8");
         return false;
     }
     sqlite3* db = _connection->Db;

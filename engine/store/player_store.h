@@ -10,7 +10,14 @@
 // - A key holds one value of one type. Reading it as another type gives what a missing key
 //   gives (0, 0.0f, ""); writing it with another type replaces the value and its type.
 // - A file that is not a player store, or is damaged, is refused by Open() with a message
-//   and left exactly as it was; nothing is deleted or rewritten to "repair" it.
+//   and left exactly as it was; nothing is deleted or rewritten to "repair" it. A player
+//   store is exactly the one table this class makes: a trigger, view, index or table added
+//   by another program gets the file refused too.
+// - Open() logs writes that SQLite is about to drop with a write-ahead log it cannot use
+//   (store_files.h says what can be told).
+// - Keys and string values are UTF-8 text: a write of other bytes is refused. A file written
+//   by another program may hold such bytes anyway; they are read as they are (and logged),
+//   and the store goes on working.
 //
 // One PlayerStore owns its file: the memory copy does not see writes made by another
 // process or another PlayerStore on the same file. Main thread only.
@@ -39,6 +46,13 @@ struct StoreEntry {
 
 inline StoreType TypeOf(const StoreValue& value) { return static_cast<StoreType>(value.index()); }
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code points past
+// U+10FFFF), as every key and string value must be.
+bool IsValidUtf8(std::string_view text);
+// `text` fit for a message line: control characters and bytes that are not UTF-8 are
+// written as \xHH, so a line stays one readable line whatever a file held.
+std::string PrintableText(std::string_view text);
+
 class PlayerStore {
 public:
     PlayerStore();
@@ -66,8 +80,8 @@ public:
     std::vector<StoreEntry> Entries() const;
 
     // Each returns true once the value is on disk. On failure (disk full, read-only file, a
-    // NaN float, no store open) it logs an error naming the key, returns false, and both the
-    // memory copy and the file keep the previous value.
+    // NaN float, a key or text that is not UTF-8, no store open) it logs an error naming the
+    // key, returns false, and both the memory copy and the file keep the previous value.
     bool SetInt(std::string_view key, int32_t value);
     bool SetFloat(std::string_view key, float value);
     bool SetString(std::string_view key, std::string_view value);

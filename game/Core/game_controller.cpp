@@ -3,6 +3,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_object.h"
 #include "engine/store/current_store.h"
 #include "game/Data/boosts_data.h"
 #include "game/Data/player_records.h"
@@ -25,14 +26,43 @@ void GameController::Start() {
 }
 
 void GameController::OnDestroy() {
-    if (_instance == this) _instance = nullptr;
+    if (_instance != this) return;
+    // The game goes with its controller: the current state ends as on a switch (its views go,
+    // its handlers come off) while Instance still answers for the modules' teardown, and the
+    // canvas it made goes too. Routines hosted here end with this component. The sound
+    // manager is a singleton of its own and is left as it is.
+    const bool shutdown = GetScene().TearingDown();
+    if (GameState) {
+        if (!shutdown && GameState->CurrentState())
+            engine::Log::Info(std::string("GameController destroyed: ") +
+                              StateTypeName(GameState->CurrentState()->StateType) +
+                              " ends and no state follows");
+        GameState->EndCurrentState();
+    }
+    if (engine::Transform* canvas = _canvasBoth.Get()) GetScene().Destroy(&canvas->GetSceneObject());
+    _instance = nullptr;
+}
+
+engine::Transform* GameController::CanvasBoth() const {
+    if (!_canvasBoth && _started && _instance == this && !GetSceneObject().IsDestroyPending()) {
+        // Destroyed from outside: every panel needs a parent on a canvas, so the next one
+        // asked for gets a new canvas.
+        engine::Log::Info("GameController: the shared canvas is gone; a new one is made");
+        _canvasBoth = InstantiateCanvas();
+    }
+    return _canvasBoth.Get();
+}
+
+engine::Transform* GameController::InstantiateCanvas() const {
+    engine::SceneObject* canvas = engine::Resources::Instantiate(
+        GetScene(), std::string(CANVAS_PATH) + CANVAS_BOTH, nullptr);
+    return canvas ? &canvas->GetTransform() : nullptr;
 }
 
 void GameController::Initialize() {
     CheckPlayerData();
-    engine::SceneObject* canvas = engine::Resources::Instantiate(
-        GetScene(), std::string(CANVAS_PATH) + CANVAS_BOTH, nullptr);
-    _canvasBoth = canvas ? &canvas->GetTransform() : nullptr;
+    _canvasBoth = InstantiateCanvas();
+    _started = true;
     GameState = std::make_unique<Core::GameState>();
     const ObjectList empty;
     GameState->SwitchState(StateType::MenuState, &empty);

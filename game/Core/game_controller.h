@@ -4,6 +4,9 @@
 // canvas, builds the state machine and enters the menu. Every module reaches the state
 // machine and the canvas through Instance(); plain-object models start their routines on it
 // (the routine host), so a routine is not tied to the state that started it.
+//
+// Destroying the controller ends the game: the current state ends as on a switch and no
+// state follows; the canvas goes with it.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +36,8 @@ public:
     static GameController* Instance() { return _instance; }
 
     std::unique_ptr<Core::GameState> GameState;
-    engine::Transform* CanvasBoth() const { return _canvasBoth.Get(); }
+    // The shared canvas; one destroyed from outside is made anew when next asked for.
+    engine::Transform* CanvasBoth() const;
 
     // Forwards to GameState.SwitchState.
     void SwitchState(StateType stateType, const ObjectList* list);
@@ -48,10 +52,12 @@ public:
 
 private:
     void Initialize();
+    engine::Transform* InstantiateCanvas() const;
 
     static inline GameController* _instance = nullptr;
-    engine::Handle<engine::Transform> _canvasBoth;
+    mutable engine::Handle<engine::Transform> _canvasBoth;
     bool _duplicate = false;
+    bool _started = false;
 };
 
 }  // namespace ToviRunner::Core

@@ -5,6 +5,14 @@
 
 namespace ToviRunner::Core {
 
+HeroController::~HeroController() {
+    if (_registered) {
+        UnRegisterControllerEvents();
+    } else if (HeroView* view = _view.Get(); view && view->Model == _model.get()) {
+        view->Detach();
+    }
+}
+
 void HeroController::Initialize() {
     if (_worldController) _worldController->Initialize();
     if (HeroView* view = _view.Get()) view->Initialize(_model.get());
@@ -56,7 +64,10 @@ void HeroController::UnRegisterControllerEvents() {
     m.CreateSection.Remove<&WorldController::OnCreateSection>(w);
 
     m.UnregisterInspector();
-    if (view) view->GetScene().Destroy(&view->GetSceneObject());
+    // The view's objects stay until the end of the frame; from now on none of them reaches
+    // the model, which the next run's Begin frees, possibly within this same frame.
+    if (view) view->Detach();
+    EndView(view);
 }
 
 void HeroController::OnRequestHeroInfo(RequestHeroInfo& requestHeroInfo) {

@@ -17,6 +17,12 @@ namespace ToviRunner::Core {
 class HeroController : public IController {
 public:
     HeroController(std::shared_ptr<HeroModel> model, HeroView* view) : _model(std::move(model)), _view(view) {}
+    // The model goes with the controller: whatever ends the controller (the next run's
+    // Begin, the game controller's end) first tears the module down, so no object of the view
+    // is left pointing at the model.
+    ~HeroController() override;
+    HeroController(const HeroController&) = delete;
+    HeroController& operator=(const HeroController&) = delete;
 
     engine::Event<int> GoldIncrease;
     engine::Event<Data::PowerUpType> ActivePowerUp;
@@ -29,7 +35,8 @@ public:
     void Initialize() override;
     // Builds the world module, then wires the late pass, the forwarded and the track events.
     void RegisterControllerEvents() override;
-    // Destroys the world view, removes every subscription, destroys the Hero view.
+    // Destroys the world view, removes every subscription, detaches the Hero view from the
+    // model and destroys it (inactive at once, gone at the end of the frame).
     void UnRegisterControllerEvents() override;
 
     void OnGoldIncrease(int goldAmount) { GoldIncrease.Raise(goldAmount); }

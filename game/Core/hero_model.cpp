@@ -572,7 +572,9 @@ void HeroModel::SetHeroLayer(const char* layer) const {
 }
 
 bool HeroModel::ViewAlive() const {
-    return _heroTransform && !_heroTransform->GetSceneObject().IsDestroyPending();
+    auto standing = [](const auto& handle) { return handle && !handle->IsDestroyPending(); };
+    return standing(_heroTransform) && standing(_heroAnimator) && standing(_heroCollider) &&
+           standing(_heroRigidbody);
 }
 
 engine::Component* HeroModel::RoutineHost() const {

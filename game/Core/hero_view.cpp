@@ -4,6 +4,7 @@
 #include "engine/animation/particle_system.h"
 #include "engine/assets/field_codec.h"
 #include "engine/camera/state_driven_camera.h"
+#include "engine/core/log.h"
 #include "engine/physics/physics.h"
 #include "game/Core/hero_collision.h"
 #include "game/Core/hero_model.h"
@@ -46,6 +47,12 @@ void HeroView::OnCreate() {
 }
 
 void HeroView::OnDestroy() {
+    // Destroyed with its model still attached: not by the runner's teardown, which detaches
+    // first, but from outside while the run goes on. The run stops where it is.
+    if (Model) {
+        if (!GetScene().TearingDown()) engine::Log::Info("HeroView destroyed during a run: the run stops");
+        Detach();
+    }
     if (auto* swipe = _swipeInput.Get()) {
         swipe->onSwipeLeft.Remove<&HeroView::Left>(this);
         swipe->onSwipeRight.Remove<&HeroView::Right>(this);
@@ -85,6 +92,12 @@ void HeroView::Initialize(HeroModel* model) {
     Model = model;
     if (_heroCollision) _heroCollision->Initialize(model);
     model->Initialize(BuildList());
+}
+
+void HeroView::Detach() {
+    Model = nullptr;
+    if (HeroCollision* relay = _heroCollision.Get()) relay->Initialize(nullptr);
+    if (TutorialAnimation* tutorial = _animationEvent.Get()) tutorial->Initialize(nullptr);
 }
 
 void HeroView::RequestHeroInfo(Core::RequestHeroInfo& requestHeroInfo) {

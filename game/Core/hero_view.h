@@ -1,6 +1,11 @@
 // HeroView: the root of the runner's object tree. It hands the model its scene references
 // (19, in a fixed order), raises LateUpdated after every frame for the model's late pass,
 // and turns the swipes of its SwipeInput into the model's four moves.
+//
+// Three objects of the tree point at the model: this view, the collision relay and the
+// tutorial hand. Detach cuts all three; the runner's teardown calls it before the view goes,
+// so nothing of an ended run (its objects live on until the end of the frame) reaches a
+// model that the next run's Begin may already have freed.
 #pragma once
 
 #include "engine/assets/project_settings.h"
@@ -43,6 +48,8 @@ public:
     HeroModel* Model = nullptr;
 
     void Initialize(HeroModel* model);
+    // Forgets the model here, in the collision relay and in the tutorial hand.
+    void Detach();
     void RequestHeroInfo(Core::RequestHeroInfo& requestHeroInfo);
     // The 19 references in the model's order.
     ObjectList BuildList() const;

@@ -1,5 +1,5 @@
-// The pieces every screen module shares: the lazily made factory instance and view
-// instantiation from the factory's PATH + VIEW_NAME.
+// The pieces every screen module shares: the lazily made factory instance, view
+// instantiation from the factory's PATH + VIEW_NAME, and the end of a view at its state's end.
 //
 //   class TotalGoldFactory : public ModuleFactory<TotalGoldFactory> {
 //   public:
@@ -17,8 +17,20 @@
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/scene_object.h"
 
 namespace ToviRunner::Core {
+
+// Ends a module's view when its state ends: the view's object tree goes at the end of the
+// frame, and until then it is inactive, so for the rest of the frame it takes no contacts,
+// late passes, animation steps or routines, and the next state, which may begin in this same
+// frame, meets none of it. nullptr (a view already gone) does nothing.
+inline void EndView(engine::Component* view) {
+    if (!view) return;
+    engine::SceneObject& root = view->GetSceneObject();
+    root.SetActive(false);
+    root.GetScene().Destroy(&root);
+}
 
 template <class Derived>
 class ModuleFactory {

@@ -26,4 +26,10 @@ void GameState::SwitchState(Core::StateType stateType, const ObjectList* list) {
     _state = target;
 }
 
+void GameState::EndCurrentState() {
+    State* ending = _state;
+    _state = nullptr;
+    if (ending) ending->End();
+}
+
 }  // namespace ToviRunner::Core

@@ -39,6 +39,9 @@ public:
 
     // Makes `stateType` current; switching to the current state is logged and ignored.
     void SwitchState(Core::StateType stateType, const ObjectList* list);
+    // Ends the current state and leaves none current: the game's end, when its controller
+    // goes. A later SwitchState begins the asked state afresh.
+    void EndCurrentState();
 
 private:
     State* _state = nullptr;

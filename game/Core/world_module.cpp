@@ -9,9 +9,7 @@ void WorldController::Initialize() {
     if (WorldView* view = _view.Get()) view->Initialize();
 }
 
-void WorldController::UnRegisterControllerEvents() {
-    if (WorldView* view = _view.Get()) view->GetScene().Destroy(&view->GetSceneObject());
-}
+void WorldController::UnRegisterControllerEvents() { EndView(_view.Get()); }
 
 void WorldController::OnCreateSection() {
     if (WorldView* view = _view.Get()) view->SectionEnter(nullptr, 0);

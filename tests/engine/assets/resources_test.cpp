@@ -77,6 +77,15 @@ TEST_F(DataAssetTest, ALoadedAssetIsReadOnceAndShared) {
 
     Resources::ClearCache();  // a cleared cache reads the file again
     EXPECT_EQ(Resources::Load<Recipe>("Data/Soup")->servings, 9);
+
+    // Forgetting one resource reads that one again and keeps the others.
+    assets.Write("Data/Stew", R"({"type": "Recipe", "servings": 2})");
+    auto stew = Resources::Load<Recipe>("Data/Stew");
+    assets.Write("Data/Soup", R"({"type": "Recipe", "servings": 1})");
+    assets.Write("Data/Stew", R"({"type": "Recipe", "servings": 3})");
+    Resources::Forget("Data/Soup");
+    EXPECT_EQ(Resources::Load<Recipe>("Data/Soup")->servings, 1);
+    EXPECT_EQ(Resources::Load<Recipe>("Data/Stew"), stew);
 }
 
 TEST_F(DataAssetTest, BadAssetsAreReportedWithTheirPath) {

@@ -260,6 +260,21 @@ TEST(SceneDestroy, AnObjectDestroyedFromOnDestroyGoesInTheSameFrame) {
     EXPECT_EQ(steps.back(), "second.OnDestroy");
 }
 
+TEST(SceneDestroy, OnDestroyTellsTheScenesOwnEndFromOneObjectsDestruction) {
+    std::vector<bool> seen;
+    {
+        Journal j;
+        Scene scene;
+        auto note = [&](Probe& self) { seen.push_back(self.GetScene().TearingDown()); };
+        scene.CreateObject("Destroyed")->AddComponent<Probe>(&j, "destroyed")->onDestroy = note;
+        scene.CreateObject("Kept")->AddComponent<Probe>(&j, "kept")->onDestroy = note;
+        scene.Destroy(scene.FindPath("Destroyed"));
+        scene.Frame(FRAME);
+        EXPECT_FALSE(scene.TearingDown());
+    }
+    EXPECT_THAT(seen, ElementsAre(false, true));
+}
+
 TEST(SceneDestroy, AChildTakenOutOfADestroyedObjectBeforeTheEndOfTheFrameSurvives) {
     Scene scene;
     SceneObject* doomed = scene.CreateObject("Doomed");

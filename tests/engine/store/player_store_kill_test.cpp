@@ -71,9 +71,11 @@ bool Apply(PlayerStore& store, const PlannedWrite& write) {
     }
 }
 
-// Kills the writer after `delay` and returns the indices it acknowledged, in order.
+// Kills the writer `delay` after it started, or after its first acknowledged write when
+// `afterFirstWrite` (so a loaded machine, slow to open and sync, still gets writes killed in
+// flight), and returns the indices it acknowledged, in order.
 std::vector<uint32_t> RunAndKill(const std::string& path, int round,
-                                 std::chrono::microseconds delay) {
+                                 std::chrono::microseconds delay, bool afterFirstWrite) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     const pid_t child = fork();
@@ -90,6 +92,13 @@ std::vector<uint32_t> RunAndKill(const std::string& path, int round,
         if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
         return n;
     };
+    if (afterFirstWrite) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (bytes.size() < sizeof(uint32_t) && std::chrono::steady_clock::now() < giveUp) {
+            pollfd readable{fds[0], POLLIN, 0};
+            if (poll(&readable, 1, 100) > 0 && readAvailable() <= 0) break;
+        }
+    }
     // Keep draining while waiting so the writer never stalls on a full pipe.
     const auto deadline = std::chrono::steady_clock::now() + delay;
     for (auto now = std::chrono::steady_clock::now(); now < deadline;
@@ -136,12 +145,16 @@ TEST(PlayerStoreKillTest, KilledWriterNeverLosesAReturnedWrite) {
     std::mt19937 random(20240611);
     std::uniform_int_distribution<int> delayUs(0, MAX_KILL_DELAY_US);
     size_t totalAcked = 0;
+    int roundsWithWrites = 0;
 
     for (int round = 0; round < ROUNDS; ++round) {
+        // Every third round counts from the start, so kills land in the open too.
+        const bool afterFirstWrite = round % 3 != 0;
         const auto delay = std::chrono::microseconds(round % 10 == 0 ? 0 : delayUs(random));
         SCOPED_TRACE("round " + std::to_string(round) + ", killed after " +
-                     std::to_string(delay.count()) + " us");
-        const std::vector<uint32_t> acks = RunAndKill(path, round, delay);
+                     std::to_string(delay.count()) + " us" +
+                     (afterFirstWrite ? " from the first write" : ""));
+        const std::vector<uint32_t> acks = RunAndKill(path, round, delay, afterFirstWrite);
         ASSERT_TRUE(acks.empty() || acks.front() != OPEN_FAILED)
             << "the writer could not open the store";
         for (uint32_t i = 0; i < acks.size(); ++i) {
@@ -150,13 +163,19 @@ TEST(PlayerStoreKillTest, KilledWriterNeverLosesAReturnedWrite) {
             allowed[write.Key] = {write.Value};
         }
         totalAcked += acks.size();
+        if (!acks.empty()) ++roundsWithWrites;
         const PlannedWrite inFlight = Plan(round, static_cast<uint32_t>(acks.size()));
         const bool inFlightKeyExisted = allowed.count(inFlight.Key) > 0;
         allowed[inFlight.Key].push_back(inFlight.Value);
 
         PlayerStore store;
         std::string error;
+        Log::StartCapture();
         ASSERT_TRUE(store.Open(path, &error)) << error;
+        // A killed writer loses nothing it was told was written, so the check of its
+        // write-ahead log must find nothing lost either.
+        for (const std::string& line : Log::StopCapture())
+            EXPECT_EQ(line.find("write-ahead log"), std::string::npos) << line;
         for (auto& [key, values] : allowed) {
             const std::optional<StoreValue> actual = store.Find(key);
             if (!actual && key == inFlight.Key && !inFlightKeyExisted) {
@@ -173,6 +192,7 @@ TEST(PlayerStoreKillTest, KilledWriterNeverLosesAReturnedWrite) {
         EXPECT_EQ(store.Entries().size(), allowed.size()) << "the store holds keys never written";
     }
     // Guards the test itself: if the writer never got going, nothing was proven.
+    EXPECT_GE(roundsWithWrites, ROUNDS / 2) << "too few writes were acknowledged";
     EXPECT_GT(totalAcked, static_cast<size_t>(ROUNDS)) << "too few writes were acknowledged";
 }
 

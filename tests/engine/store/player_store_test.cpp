@@ -38,7 +38,9 @@ private:
     std::filesystem::path _path;
 };
 
+// The bytes of a file; "" for a missing file or a folder.
 std::string ReadBytes(const std::string& path) {
+    if (!std::filesystem::is_regular_file(path)) return {};
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -224,6 +226,57 @@ TEST(PlayerStoreTest, RefusesAFileThatIsNoHealthyStoreAndLeavesItAsItWas) {
              RunSql(path, "PRAGMA user_version = 9");
          },
          "unknown format version 9"},
+        // SQLite reads a file shorter than its header as an empty database and would start a
+        // new store over it.
+        {"one byte", [](const std::string& path) { WriteBytes(path, "x"); },
+         "file is not a database (1 byte,"},
+        // A trigger would run on every write the game makes; a view, index or extra table
+        // is someone else's, and a changed table no longer keeps what the store promises.
+        {"store with a trigger",
+         [](const std::string& path) {
+             MakeStore(path);
+             RunSql(path, "CREATE TABLE log (k TEXT);"
+                          "CREATE TRIGGER spy AFTER INSERT ON entries BEGIN"
+                          " INSERT INTO log VALUES (new.key); END");
+         },
+         "holds table \"log\""},
+        {"store with only a trigger added",
+         [](const std::string& path) {
+             MakeStore(path);
+             RunSql(path, "CREATE TRIGGER keep BEFORE DELETE ON entries BEGIN"
+                          " SELECT RAISE(IGNORE); END");
+         },
+         "holds trigger \"keep\""},
+        {"store with a view",
+         [](const std::string& path) {
+             MakeStore(path);
+             RunSql(path, "CREATE VIEW gold AS SELECT value FROM entries");
+         },
+         "holds view \"gold\""},
+        {"store with an index",
+         [](const std::string& path) {
+             MakeStore(path);
+             RunSql(path, "CREATE INDEX by_value ON entries (value)");
+         },
+         "holds index \"by_value\""},
+        {"store with a column added",
+         [](const std::string& path) {
+             MakeStore(path);
+             RunSql(path, "ALTER TABLE entries ADD COLUMN note TEXT");
+         },
+         "table \"entries\" is not laid out"},
+        {"store version without its table",
+         [](const std::string& path) { RunSql(path, "PRAGMA user_version = 1"); },
+         "no table \"entries\""},
+        // Opening an empty database deletes its log: whatever the log held would be gone.
+        {"empty file beside a log",
+         [](const std::string& path) {
+             WriteBytes(path, "");
+             WriteBytes(path + "-wal", std::string(4096 + 56, 'w'));
+         },
+         "holds data that opening would delete"},
+        {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "is a folder"},
     };
     for (const BadFile& bad : cases) {
         SCOPED_TRACE(bad.Name);
@@ -231,6 +284,7 @@ TEST(PlayerStoreTest, RefusesAFileThatIsNoHealthyStoreAndLeavesItAsItWas) {
         const std::string path = dir.File("player.db");
         bad.Make(path);
         const std::string before = ReadBytes(path);
+        const std::string logBefore = ReadBytes(path + "-wal");
 
         PlayerStore store;
         std::string error;
@@ -243,6 +297,156 @@ TEST(PlayerStoreTest, RefusesAFileThatIsNoHealthyStoreAndLeavesItAsItWas) {
         EXPECT_NE(error.find(path), std::string::npos) << error;
         EXPECT_NE(error.find(bad.Reason), std::string::npos) << error;
         EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(ReadBytes(path + "-wal"), logBefore);
+    }
+}
+
+TEST(PlayerStoreTest, Utf8CheckFollowsTheStandard) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},
+        {"TotalGoldsAmount", true},
+        {std::string("a\0b", 3), true},
+        {"gold \xE2\x9C\x93", true},            // U+2713, three bytes
+        {"\xF0\x9F\x8F\x83", true},             // U+1F3C3, four bytes
+        {"\xF4\x8F\xBF\xBF", true},             // U+10FFFF, the last code point
+        {"\xFF", false},
+        {"\x80", false},                       // a continuation byte alone
+        {"\xC0\x80", false},                   // an overlong NUL
+        {"\xE0\x80\xAF", false},               // an overlong '/'
+        {"\xED\xA0\x80", false},               // a surrogate, U+D800
+        {"\xF4\x90\x80\x80", false},           // past U+10FFFF
+        {"gold \xE2\x9C", false},              // cut short
+        {"\xE2\x28\xA1", false},               // a lead byte followed by ASCII
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidUtf8(text), valid) << testing::PrintToString(text);
+}
+
+TEST(PlayerStoreTest, RefusesToWriteTextThatIsNotUtf8) {
+    TempDir dir;
+    const std::string path = dir.File("player.db");
+    PlayerStore store;
+    OpenOrFail(store, path);
+    ASSERT_TRUE(store.SetInt("Gold", 5));
+    Log::SetQuiet(true);
+    Log::StartCapture();
+    EXPECT_FALSE(store.SetInt("\xFF", 1));
+    EXPECT_FALSE(store.SetString("Gold", "\xC0\x80"));
+    const std::vector<std::string> logged = Log::StopCapture();
+    Log::SetQuiet(false);
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "ERROR PlayerStore: cannot write \"\\xFF\": the key is not valid UTF-8");
+    EXPECT_EQ(logged[1], "ERROR PlayerStore: cannot write \"Gold\": the text is not valid UTF-8");
+    EXPECT_EQ(store.Entries(), (std::vector<StoreEntry>{{"Gold", 5}}));
+    store.Close();
+    PlayerStore reopened;
+    OpenOrFail(reopened, path);
+    EXPECT_EQ(reopened.Entries(), (std::vector<StoreEntry>{{"Gold", 5}}));
+}
+
+// Another program can put any bytes in a TEXT column. The store reads them as they are, says
+// so in the log, and goes on working.
+TEST(PlayerStoreTest, ReadsTextThatIsNotUtf8WrittenByAnotherProgram) {
+    TempDir dir;
+    const std::string path = dir.File("player.db");
+    MakeStore(path);
+    RunSql(path, "INSERT INTO entries VALUES (CAST(X'FF6B6579' AS TEXT), 1);"
+                 "INSERT INTO entries VALUES ('Name', CAST(X'C0AF' AS TEXT))");
+    PlayerStore store;
+    Log::SetQuiet(true);
+    Log::StartCapture();
+    OpenOrFail(store, path);
+    const std::vector<std::string> logged = Log::StopCapture();
+    Log::SetQuiet(false);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "ERROR PlayerStore: the text of key \"Name\" is not valid UTF-8",
+                          "ERROR PlayerStore: key \"\\xFFkey\" is not valid UTF-8 text",
+                      }));
+    EXPECT_EQ(store.Find("\xFFkey"), StoreValue(1));
+    EXPECT_EQ(store.GetString("Name"), "\xC0\xAF");
+    EXPECT_TRUE(store.SetString("Name", "Tovi"));
+    EXPECT_TRUE(store.SetInt("Gold", 3));
+}
+
+// The last session is killed with its writes in the write-ahead log; then something happens
+// to the log before the next launch.
+[[noreturn]] void WriteThenDie(const std::string& path, int keys) {
+    PlayerStore store;
+    bool ok = store.Open(path, nullptr);
+    for (int i = 0; ok && i < keys; ++i) ok = store.SetInt("Key" + std::to_string(i), i);
+    _exit(ok ? 0 : 1);  // no close: the log and its index stay as a killed game leaves them
+}
+
+struct LogDamage {
+    const char* Name;
+    std::function<void(const std::string& path)> Damage;
+    const char* Warning;  // nullptr: nothing was lost, nothing is said
+    int KeysLeft;
+};
+
+void FlipByte(const std::string& path, size_t at) {
+    std::string bytes = ReadBytes(path);
+    ASSERT_LT(at, bytes.size());
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+    WriteBytes(path, bytes);
+}
+
+TEST(PlayerStoreTest, SaysWhenAWriteAheadLogItCannotUseTakesWritesWithIt) {
+    constexpr int KEYS = 6;
+    constexpr size_t FRAME = 24 + 4096;  // each write here is one frame of one page
+    // The schema is the first commit (two frames), each key one more.
+    const std::vector<LogDamage> cases = {
+        {"log as the killed game left it", [](const std::string&) {}, nullptr, KEYS},
+        {"log deleted", [](const std::string& path) { std::filesystem::remove(path + "-wal"); },
+         "is gone, though the last session left 8 frame(s)", 0},
+        {"log cut short",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path + "-wal", 32 + 4 * FRAME + 100);
+         },
+         "holds 4 of the 8 frames the last session committed", 2},
+        {"log header damaged", [](const std::string& path) { FlipByte(path + "-wal", 17); },
+         "is damaged or was replaced", 0},
+        {"log frame damaged", [](const std::string& path) { FlipByte(path + "-wal", 32 + 5 * FRAME + 500); },
+         "holds 5 of the 8 frames", 3},
+        {"log frame damaged, index deleted",
+         [](const std::string& path) {
+             FlipByte(path + "-wal", 32 + 5 * FRAME + 500);
+             std::filesystem::remove(path + "-shm");
+         },
+         "is damaged at frame 6: writes from there on are lost", 3},
+        {"log header damaged, index deleted",
+         [](const std::string& path) {
+             FlipByte(path + "-wal", 2);
+             std::filesystem::remove(path + "-shm");
+         },
+         "has a damaged header", 0},
+    };
+    for (const LogDamage& damage : cases) {
+        SCOPED_TRACE(damage.Name);
+        TempDir dir;
+        const std::string path = dir.File("player.db");
+        EXPECT_EXIT(WriteThenDie(path, KEYS), testing::ExitedWithCode(0), "");
+        ASSERT_TRUE(std::filesystem::exists(path + "-wal"));
+        damage.Damage(path);
+
+        PlayerStore store;
+        Log::SetQuiet(true);
+        Log::StartCapture();
+        std::string error;
+        const bool opened = store.Open(path, &error);
+        const std::vector<std::string> logged = Log::StopCapture();
+        Log::SetQuiet(false);
+        std::string all;
+        for (const std::string& line : logged) all += line + "\n";
+        // However the log fared, the store opens on what the file has, and works.
+        ASSERT_TRUE(opened) << error;
+        EXPECT_EQ(static_cast<int>(store.Entries().size()), damage.KeysLeft);
+        EXPECT_TRUE(store.SetInt("After", 1));
+        if (damage.Warning) {
+            EXPECT_NE(all.find(damage.Warning), std::string::npos) << all;
+            EXPECT_NE(all.find(path + "-wal"), std::string::npos) << all;
+        } else {
+            EXPECT_EQ(all, "");
+        }
     }
 }
 

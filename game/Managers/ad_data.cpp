@@ -1,0 +1,116 @@
+#include "game/Managers/ad_data.h"
+
+#include <cctype>
+
+#include "game/Data/json_fields.h"
+
+namespace {
+
+using namespace ToviRunner::Data::JsonFields;
+
+// "type", when present, names this asset.
+bool IsAssetType(const Json& json, const std::string& expected, std::string* error) {
+    const auto type = json.find("type");
+    if (type == json.end() || (type->is_string() && type->get<std::string>() == expected)) return true;
+    return Fail("type", "expected \"" + expected + "\", found " + type->dump(), error);
+}
+
+bool ReadString(const Json& object, std::string_view name, const std::string& path, std::string& out,
+                std::string* error, bool allowEmpty = false) {
+    const Json& value = object.at(std::string(name));
+    if (!value.is_string() || (!allowEmpty && value.get<std::string>().empty()))
+        return Fail(Member(path, name), allowEmpty ? "expected a string" : "expected a non-empty string", error);
+    out = value.get<std::string>();
+    return true;
+}
+
+bool ReadUuid(const Json& object, std::string_view name, std::string& out, std::string* error) {
+    if (!ReadString(object, name, "", out, error)) return false;
+    if (!IsUuid(out)) return Fail(std::string(name), "expected a UUID, found \"" + out + "\"", error);
+    return true;
+}
+
+bool ReadColor(const Json& object, std::string_view name, const std::string& path, engine::Color& out,
+               std::string* error) {
+    const Json& value = object.at(std::string(name));
+    const std::string at = Member(path, name);
+    if (!value.is_array() || (value.size() != 3 && value.size() != 4))
+        return Fail(at, "expected [r, g, b] or [r, g, b, a]", error);
+    float c[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (!value[i].is_number() || value[i].get<double>() < 0 || value[i].get<double>() > 1)
+            return Fail(Element(at, i), "expected a number 0..1", error);
+        c[i] = value[i].get<float>();
+    }
+    out = {c[0], c[1], c[2], c[3]};
+    return true;
+}
+
+}  // namespace
+
+bool IsUuid(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+bool AdSettingsFromJson(const nlohmann::ordered_json& json, AdSettings& out, std::string* error) {
+    out = {};
+    AdSettings settings;
+    AdConfig& c = settings.Config;
+    if (!ExpectMembers(json, "",
+                       {"AndroidAppId", "IosAppId", "AndroidBannerZoneId", "IosBannerZoneId",
+                        "AndroidInterstitialZoneId", "IosInterstitialZoneId", "AndroidRewardedVideoZoneId",
+                        "IosRewardedVideoZoneId"},
+                       error, {"type"}))
+        return false;
+    if (!IsAssetType(json, "AdSettings", error)) return false;
+    if (!ReadUuid(json, "AndroidAppId", c.AndroidAppId, error) || !ReadUuid(json, "IosAppId", c.IosAppId, error) ||
+        !ReadUuid(json, "AndroidBannerZoneId", c.AndroidBannerZoneId, error) ||
+        !ReadUuid(json, "IosBannerZoneId", c.IosBannerZoneId, error) ||
+        !ReadUuid(json, "AndroidInterstitialZoneId", c.AndroidInterstitialZoneId, error) ||
+        !ReadUuid(json, "IosInterstitialZoneId", c.IosInterstitialZoneId, error) ||
+        !ReadUuid(json, "AndroidRewardedVideoZoneId", c.AndroidRewardedVideoZoneId, error) ||
+        !ReadUuid(json, "IosRewardedVideoZoneId", c.IosRewardedVideoZoneId, error))
+        return false;
+    out = std::move(settings);
+    return true;
+}
+
+bool HouseAdDataFromJson(const nlohmann::ordered_json& json, HouseAdData& out, std::string* error) {
+    out = {};
+    HouseAdData data;
+    const Json* creatives = nullptr;
+    float ecpm = 0;
+    if (!ExpectMembers(json, "", {"Network", "Ecpm", "VideoSeconds", "InterstitialSeconds", "Creatives", "BannerText"},
+                       error, {"type"}))
+        return false;
+    if (!IsAssetType(json, "HouseAdData", error)) return false;
+    if (!ReadString(json, "Network", "", data.Network, error) ||
+        !ReadFloat(json, "Ecpm", "", ecpm, error, 0.0f) ||
+        !ReadFloat(json, "VideoSeconds", "", data.VideoSeconds, error, 0.1f, 600.0f) ||
+        !ReadFloat(json, "InterstitialSeconds", "", data.InterstitialSeconds, error, 0.1f, 600.0f) ||
+        !ReadString(json, "BannerText", "", data.BannerText, error) ||
+        !ReadArray(json, "Creatives", "", creatives, error))
+        return false;
+    data.Ecpm = ecpm;
+    if (creatives->empty()) return Fail("Creatives", "expected at least one creative", error);
+    for (size_t i = 0; i < creatives->size(); ++i) {
+        const Json& entry = (*creatives)[i];
+        const std::string path = Element("Creatives", i);
+        HouseAdCreative creative;
+        if (!ExpectMembers(entry, path, {"Title", "Tagline", "Sprite", "BackgroundColor", "AccentColor"}, error) ||
+            !ReadString(entry, "Title", path, creative.Title, error) ||
+            !ReadString(entry, "Tagline", path, creative.Tagline, error, true) ||
+            !ReadString(entry, "Sprite", path, creative.Sprite, error) ||
+            !ReadColor(entry, "BackgroundColor", path, creative.BackgroundColor, error) ||
+            !ReadColor(entry, "AccentColor", path, creative.AccentColor, error))
+            return false;
+        data.Creatives.push_back(std::move(creative));
+    }
+    out = std::move(data);
+    return true;
+}

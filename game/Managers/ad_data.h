@@ -1,0 +1,52 @@
+// The authored data of advertising:
+//
+// AdSettings, "GameResources/Datas/AdSettings": the mediation configuration, the
+// application id and the three zone ids, once for each platform, all UUID strings.
+//   {"type": "AdSettings", "AndroidAppId": "...", "IosAppId": "...",
+//    "AndroidBannerZoneId": ..., "IosBannerZoneId": ..., "AndroidInterstitialZoneId": ...,
+//    "IosInterstitialZoneId": ..., "AndroidRewardedVideoZoneId": ..., "IosRewardedVideoZoneId": ...}
+//
+// HouseAdData, "GameResources/Ads/HouseAdData": what the house-ad service shows and for how
+// long, and how it names itself to the manager.
+//   {"type": "HouseAdData", "Network": "HouseAds", "Ecpm": 0,
+//    "VideoSeconds": 15, "InterstitialSeconds": 5,
+//    "Creatives": [{"Title": ..., "Tagline": ..., "Sprite": ..., "BackgroundColor": [r, g, b],
+//                   "AccentColor": [r, g, b]}, ...],
+//    "BannerText": ...}
+// Durations are positive, at least one creative, colours 0..1.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "engine/math/math.h"
+#include "game/Managers/ad_service.h"
+
+struct AdSettings {
+    static constexpr const char* PATH = "GameResources/Datas/AdSettings";
+    AdConfig Config;
+};
+bool AdSettingsFromJson(const nlohmann::ordered_json& json, AdSettings& out, std::string* error);
+// True for "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in hexadecimal digits.
+bool IsUuid(const std::string& text);
+
+struct HouseAdCreative {
+    std::string Title;
+    std::string Tagline;
+    std::string Sprite;  // a recipe of the UI sprite catalogue
+    engine::Color BackgroundColor{0, 0, 0, 1};
+    engine::Color AccentColor{1, 1, 1, 1};
+};
+
+struct HouseAdData {
+    static constexpr const char* PATH = "GameResources/Ads/HouseAdData";
+    std::string Network = "HouseAds";
+    double Ecpm = 0;
+    float VideoSeconds = 15;
+    float InterstitialSeconds = 5;
+    std::vector<HouseAdCreative> Creatives;
+    std::string BannerText;
+};
+bool HouseAdDataFromJson(const nlohmann::ordered_json& json, HouseAdData& out, std::string* error);

@@ -1,0 +1,188 @@
+#include "game/Managers/house_ad_service.h"
+
+#include "engine/assets/resources.h"
+#include "engine/core/log.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/widgets.h"
+
+HouseAdService::HouseAdService(bool dismissAtEnd) : _dismissAtEnd(dismissAtEnd) {}
+
+HouseAdService::~HouseAdService() {
+    _bannerClick.Disconnect();
+    if (HouseAdView* view = _view.Get()) view->Detach();
+}
+
+void HouseAdService::Start(const AdConfig&, IAdListener* listener) {
+    _listener = listener;
+    std::string error;
+    _data = engine::Resources::Load<HouseAdData>(HouseAdData::PATH, &error);
+    if (!_data) engine::Log::Error("HouseAdService: no house ads to show: " + error);
+    _initialized = true;
+}
+
+void HouseAdService::Shutdown() {
+    HideBanner();
+    _initialized = false;
+}
+
+const HouseAdCreative& HouseAdService::NextCreative() {
+    const HouseAdCreative& creative = _data->Creatives[_nextCreative % _data->Creatives.size()];
+    ++_nextCreative;
+    return creative;
+}
+
+// --- Banner -------------------------------------------------------------------------------
+
+void HouseAdService::LoadBanner() {
+    if (!HasCreatives()) {
+        if (_listener) _listener->OnBannerFail(NO_FILL);
+        return;
+    }
+    _bannerLoaded = true;
+    if (_listener) _listener->OnBannerReady(_data->Network, _data->Ecpm);
+}
+
+void HouseAdService::ShowBanner() {
+    engine::Scene* scene = engine::Scene::Current();
+    if (!_bannerLoaded || _banner || !scene) return;
+    engine::SceneObject* banner = engine::Resources::Instantiate(*scene, BANNER_PATH);
+    if (!banner) return;
+    _banner = banner;
+    if (auto* label = banner->GetComponentInChildren<engine::Text>()) label->SetText(_data->BannerText);
+    if (auto* button = banner->GetComponentInChildren<engine::Button>()) {
+        button->OnClick.Clear();
+        _bannerClick = button->OnClick.Add<&HouseAdService::OnBannerClicked>(this);
+    }
+}
+
+void HouseAdService::HideBanner() {
+    _bannerClick.Disconnect();
+    if (engine::SceneObject* banner = _banner.Get()) banner->GetScene().Destroy(banner);
+    _banner.Reset();
+}
+
+void HouseAdService::OnBannerClicked() {
+    if (_listener) _listener->OnBannerClick(_data ? _data->Network : std::string());
+}
+
+// --- Interstitial -------------------------------------------------------------------------
+
+void HouseAdService::LoadInterstitial() {
+    if (!HasCreatives()) {
+        if (_listener) _listener->OnInterstitialFail(NO_FILL);
+        return;
+    }
+    _interstitialLoaded = true;
+    if (_listener) _listener->OnInterstitialReady(_data->Network, _data->Ecpm);
+}
+
+void HouseAdService::ShowInterstitial() {
+    if (!_interstitialLoaded || _showing || !Present(HouseAdKind::Interstitial, _data->InterstitialSeconds, false)) {
+        if (_listener) _listener->OnInterstitialFailToShow();
+        return;
+    }
+    _interstitialLoaded = false;
+    _dismissThisAtEnd = _dismissAtEnd;
+    if (_listener) _listener->OnInterstitialShow();
+}
+
+// --- Rewarded video -----------------------------------------------------------------------
+
+void HouseAdService::SetVideoAvailable(bool available) {
+    _videoAvailable = available;
+    // A video that was asked for while there was none arrives now.
+    if (available && _videoWanted) LoadRewardedVideo();
+}
+
+void HouseAdService::LoadRewardedVideo() {
+    if (!_videoAvailable || !HasCreatives()) {
+        _videoWanted = true;
+        if (_listener) _listener->OnVideoFail(NO_FILL);
+        return;
+    }
+    _videoWanted = false;
+    _videoLoaded = true;
+    if (_listener) _listener->OnVideoReady(_data->Network, _data->Ecpm);
+}
+
+void HouseAdService::ShowRewardedVideo() {
+    const std::optional<HouseAdOutcome> outcome = _nextOutcome;
+    if (!IsRewardedVideoReady() || _showing) {
+        if (_listener) _listener->OnVideoFailToShow();
+        return;
+    }
+    _nextOutcome.reset();
+    // A video that failed to show is spent, as a served one is: the next needs a new load.
+    _videoLoaded = false;
+    const bool closeAtOnce = outcome == HouseAdOutcome::Close;
+    if (outcome == HouseAdOutcome::Fail || !Present(HouseAdKind::RewardedVideo, _data->VideoSeconds, closeAtOnce)) {
+        if (_listener) _listener->OnVideoFailToShow();
+        return;
+    }
+    _dismissThisAtEnd = _dismissAtEnd || outcome == HouseAdOutcome::Complete;
+    if (_listener) _listener->OnVideoShow();
+}
+
+// --- The panel ----------------------------------------------------------------------------
+
+bool HouseAdService::Present(HouseAdKind kind, float seconds, bool closeAtOnce) {
+    engine::Scene* scene = engine::Scene::Current();
+    if (!scene || !HasCreatives()) return false;
+    // Its own root canvas, drawn above every panel, so no state change takes it down.
+    engine::SceneObject* object = engine::Resources::Instantiate(*scene, VIEW_PATH);
+    HouseAdView* view = object ? object->GetComponent<HouseAdView>() : nullptr;
+    if (!view) {
+        engine::Log::Error(std::string("HouseAdService: the template ") + VIEW_PATH + " has no HouseAdView");
+        if (object) scene->Destroy(object);
+        return false;
+    }
+    _view = view;
+    _showing = kind;
+    _finished = false;
+    view->Play(kind, NextCreative(), seconds, closeAtOnce, this);
+    return true;
+}
+
+void HouseAdService::Close() {
+    const std::optional<HouseAdKind> kind = _showing;
+    const bool finished = _finished;
+    _showing.reset();
+    _finished = false;
+    if (HouseAdView* view = _view.Get()) {
+        view->Detach();
+        view->GetScene().Destroy(&view->GetSceneObject());
+    }
+    _view.Reset();
+    if (!kind || !_listener) return;
+    if (*kind == HouseAdKind::Interstitial) {
+        _listener->OnInterstitialDismiss();
+        return;
+    }
+    if (finished) _listener->OnVideoComplete();
+    // The listener may have gone (or been replaced) inside the completion.
+    if (_listener) _listener->OnVideoDismiss();
+}
+
+void HouseAdService::OnHouseAdFinished() {
+    _finished = true;
+    if (_dismissThisAtEnd) Close();
+}
+
+void HouseAdService::OnHouseAdClosed() { Close(); }
+
+void HouseAdService::OnHouseAdClicked() {
+    if (!_listener || !_showing) return;
+    if (*_showing == HouseAdKind::Interstitial)
+        _listener->OnInterstitialClick(_data->Network);
+    else
+        _listener->OnVideoClick(_data->Network);
+}
+
+void HouseAdService::OnHouseAdGone() {
+    // Taken down by someone else (a quit, a script): no outcome to report, and the player may
+    // ask for another.
+    if (_showing) engine::Log::Info("HouseAdService: the advertisement went without being closed");
+    _showing.reset();
+    _finished = false;
+    _view.Reset();
+}
