@@ -9,7 +9,9 @@ A scenario is a script of game commands with expectations in special comments:
                           before the first #launch belong to an implicit first launch.
   #expect JSON            the next JSON line printed (searching forward) contains JSON:
                           objects match by their listed members, lists of objects by each
-                          listed object matching some element, numbers within 1e-6
+                          listed object matching some element, numbers within 1e-6, and
+                          {"$range": [MIN, MAX]} any number from MIN to MAX inclusive (null
+                          leaves that end open: {"$range": [0, null]} is "at least 0")
   #expect-absent JSON     no JSON line printed from here to the end of the launch contains JSON
   #expect-exit N          the launch exits with status N (default 0)
   #expect-stderr TEXT     standard error contains TEXT
@@ -24,13 +26,35 @@ import sys
 import tempfile
 
 
+def is_range(expected):
+    return isinstance(expected, dict) and list(expected) == ["$range"]
+
+
+def ranges_valid(expected):
+    """True when every {"$range": ...} inside `expected` is [MIN, MAX] of numbers or nulls."""
+    if is_range(expected):
+        bounds = expected["$range"]
+        return (isinstance(bounds, list) and len(bounds) == 2
+                and all(b is None or (isinstance(b, (int, float)) and not isinstance(b, bool)) for b in bounds))
+    if isinstance(expected, dict):
+        return all(ranges_valid(v) for v in expected.values())
+    if isinstance(expected, list):
+        return all(ranges_valid(v) for v in expected)
+    return True
+
+
 def contains(actual, expected):
+    if is_range(expected):
+        if isinstance(actual, bool) or not isinstance(actual, (int, float)):
+            return False
+        low, high = expected["$range"]
+        return (low is None or actual >= low) and (high is None or actual <= high)
     if isinstance(expected, dict):
         return isinstance(actual, dict) and all(k in actual and contains(actual[k], v) for k, v in expected.items())
     if isinstance(expected, list):
         if not isinstance(actual, list):
             return False
-        if all(isinstance(e, dict) for e in expected) and expected:
+        if expected and all(isinstance(e, dict) and not is_range(e) for e in expected):
             return all(any(contains(a, e) for a in actual) for e in expected)
         return len(actual) == len(expected) and all(contains(a, e) for a, e in zip(actual, expected))
     if isinstance(expected, bool) or isinstance(actual, bool):
@@ -55,9 +79,12 @@ def parse(path):
             for directive, key in (("#expect-absent ", "absent"), ("#expect ", "present")):
                 if stripped.startswith(directive):
                     try:
-                        current["expects"].append((key, json.loads(stripped[len(directive):]), number))
+                        expected = json.loads(stripped[len(directive):])
                     except json.JSONDecodeError as e:
                         sys.exit(f"{path}:{number}: bad JSON in expectation: {e}")
+                    if not ranges_valid(expected):
+                        sys.exit(f"{path}:{number}: $range takes [MIN, MAX], each a number or null")
+                    current["expects"].append((key, expected, number))
                     break
             else:
                 if stripped.startswith("#expect-exit "):

@@ -166,6 +166,8 @@ private:
 enum class ForceMode : uint8_t { Force, Acceleration, Impulse, VelocityChange };
 
 // Axes (world) along which a body may not move or about which it may not turn, as bits.
+// Physics never moves a body along a frozen axis (gravity, contacts, the stop of a fast
+// body's sweep): only code writing its transform does.
 enum class Constraints : uint32_t {
     None = 0,
     FreezePositionX = 1u << 1,

@@ -342,6 +342,10 @@ void PhysicsWorld::Impl::ApplyRigidbodySettings(RigidState& r) {
                                 free(Constraints::FreezePositionZ)));
     o.setAngularFactor(btVector3(free(Constraints::FreezeRotationX), free(Constraints::FreezeRotationY),
                                  free(Constraints::FreezeRotationZ)));
+    // Bullet integrates the velocity it holds whatever the factors say: a frozen axis keeps
+    // none of it.
+    o.setLinearVelocity(o.getLinearVelocity() * o.getLinearFactor());
+    o.setAngularVelocity(o.getAngularVelocity() * o.getAngularFactor());
     o.setGravity(rb._useGravity && !rb._isKinematic ? ToBt(gravity) : btVector3(0, 0, 0));
     if (!rb._isKinematic) o.activate(true);
 }
@@ -664,12 +668,14 @@ void PhysicsWorld::Impl::Sweep(RigidState& r) {
         }
     }
     if (fraction >= 1) return;
-    // Stopped where it met the surface; what it had of velocity into it is gone.
+    // Stopped where it met the surface; what it had of velocity into it is gone, along the
+    // axes it may move on only: a slanted normal must not start it sliding along a frozen
+    // one, where nothing (no friction, no contact) would ever stop it again.
     w.setOrigin(before.getOrigin() + move * fraction);
     o.setCenterOfMassTransform(w);
     btVector3 v = o.getLinearVelocity();
     btScalar into = v.dot(normal);
-    if (into < 0) o.setLinearVelocity(v - normal * into);
+    if (into < 0) o.setLinearVelocity(v - normal * into * o.getLinearFactor());
     world->updateSingleAabb(&o);
 }
 
@@ -695,7 +701,7 @@ void PhysicsWorld::Impl::AddTouch(ColliderState* a, ColliderState* b, Vec3 point
 
 void PhysicsWorld::Impl::TriggerPair(const btCollisionObject* a, const btCollisionObject* b) {
     // Each side is one collider, or the solid parts of a rigid body.
-    auto parts = [this](const btCollisionObject* o, auto&& visit) {
+    auto parts = [](const btCollisionObject* o, auto&& visit) {
         Proxy* p = ProxyOf(o);
         if (p->kind == Proxy::Kind::Collider) {
             visit(static_cast<ColliderState*>(p), o->getWorldTransform());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <any>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "engine/animation/animator.h"
@@ -68,10 +69,12 @@ void HeroModel::MoveLeft() {
     if (!_canInput || !_isRun || !ViewAlive()) return;
     if (_currentSide == Side::Right) {
         if (LaneBlocked(-1)) return Stumble("StumbleOffLeft");
+        _laneFrom = _currentSide;
         _currentSide = Side::Mid;
         Move(MID_X);
     } else if (_currentSide == Side::Mid) {
         if (LaneBlocked(-1)) return Stumble("StumbleOffLeft");
+        _laneFrom = _currentSide;
         _currentSide = Side::Left;
         Move(-_xValue);
     } else {
@@ -85,10 +88,12 @@ void HeroModel::MoveRight() {
     if (!_canInput || !_isRun || !ViewAlive()) return;
     if (_currentSide == Side::Left) {
         if (LaneBlocked(1)) return Stumble("StumbleOffRight");
+        _laneFrom = _currentSide;
         _currentSide = Side::Mid;
         Move(MID_X);
     } else if (_currentSide == Side::Mid) {
         if (LaneBlocked(1)) return Stumble("StumbleOffRight");
+        _laneFrom = _currentSide;
         _currentSide = Side::Right;
         Move(_xValue);
     } else {
@@ -99,10 +104,39 @@ void HeroModel::MoveRight() {
 }
 
 void HeroModel::Move(float newPosition) {
-    engine::Tweens::MoveX(*_heroTransform, newPosition, 0.26f).SetUpdate(engine::TweenUpdate::Fixed);
-    if (_securityTransform)
-        engine::Tweens::MoveX(*_securityTransform, newPosition, 0.5f).SetUpdate(engine::TweenUpdate::Fixed);
+    TweenToLane(newPosition);
     PlaySfx(SFXSoundType::Move);
+}
+
+void HeroModel::TweenToLane(float x) {
+    _laneTweens[_nextLaneTween] =
+        engine::Tweens::MoveX(*_heroTransform, x, 0.26f).SetUpdate(engine::TweenUpdate::Fixed);
+    _nextLaneTween = (_nextLaneTween + 1) % _laneTweens.size();
+    if (_securityTransform)
+        engine::Tweens::MoveX(*_securityTransform, x, 0.5f).SetUpdate(engine::TweenUpdate::Fixed);
+}
+
+float HeroModel::LaneX(Side side) const {
+    switch (side) {
+    case Side::Left: return -_xValue;
+    case Side::Right: return _xValue;
+    case Side::Mid: break;
+    }
+    return MID_X;
+}
+
+bool HeroModel::LaneChanging() const {
+    return std::any_of(_laneTweens.begin(), _laneTweens.end(), [](const engine::Tween& t) { return t.IsActive(); });
+}
+
+void HeroModel::TurnBack(const engine::Collider& col) {
+    if (!LaneChanging()) return;
+    const float x = _heroTransform->Position().x;
+    // Only a change heading into it: one moving away from what it grazes goes on.
+    if ((LaneX(_currentSide) - x) * (col.Bounds().center.x - x) <= 0) return;
+    for (engine::Tween& t : _laneTweens) t.Kill();
+    std::swap(_currentSide, _laneFrom);
+    TweenToLane(LaneX(_currentSide));
 }
 
 void HeroModel::MoveUp() {
@@ -114,6 +148,9 @@ void HeroModel::MoveUp() {
         power = _jumpPower + 2;
     else
         return;
+    // A climb under way would hold the height and eat the jump: it ends at its top, and the
+    // jump starts from there, as every jump from a raised surface does.
+    if (_climbTween.IsActive()) _climbTween.Kill(true);
     Vec3 v = _heroRigidbody->Velocity();
     _heroRigidbody->SetVelocity({v.x, 0, v.z});
     _heroRigidbody->AddForce({0, power, 0}, engine::ForceMode::Impulse);
@@ -153,7 +190,15 @@ void HeroModel::ChangeCameraState(std::string_view state) {
 }
 
 void HeroModel::OnLatedUpdated() {
-    if (!_canInput || !_isRun || !ViewAlive()) return;
+    if (!ViewAlive()) return;
+    // Runs whatever the state: a dead Hero that sank would otherwise fall for ever under the
+    // fail panel, and a continue would bring it back far below.
+    if (CatchFall() && _canInput && _isRun) {
+        // As a frontal hit would: the run ends where the Hero left the track.
+        DeathPlayer("DeathLower");
+        return;
+    }
+    if (!_canInput || !_isRun) return;
     const float dt = engine::Time::DeltaTime();
 
     // 1. the overlay layer lets go once the base state has played through
@@ -212,6 +257,21 @@ void HeroModel::OnLatedUpdated() {
         CreateSection.Raise();
         ++_sectionAmount;
     }
+}
+
+bool HeroModel::CatchFall() {
+    if (!_heroCollider || !_heroRigidbody) return false;
+    const float feet = _heroCollider->Bounds().min.y;
+    if (feet > TRACK_Y - FALL_DEPTH) return false;
+    engine::Transform& hero = *_heroTransform;
+    const Vec3 p = hero.Position();
+    engine::Log::Error("HeroModel: the Hero was found " + std::to_string(TRACK_Y - feet) +
+                       " below the track at z " + std::to_string(p.z) + "; put back on it");
+    if (_climbTween.IsActive()) _climbTween.Kill();
+    hero.SetPosition({p.x, p.y + TRACK_Y - feet, p.z});
+    const Vec3 v = _heroRigidbody->Velocity();
+    _heroRigidbody->SetVelocity({v.x, 0, v.z});
+    return true;
 }
 
 void HeroModel::HeroFollowYAxis(bool followStatus) {
@@ -283,6 +343,8 @@ void HeroModel::CharacterColliderHit(engine::Collider& col) {
     _hitY = GetHitY(col);
     _hitZ = GetHitZ(col);
     const engine::SceneObject& other = col.GetSceneObject();
+    // The Hero cannot pass through the side of a solid, whatever the outcome below.
+    if (_hitX == HitX::Left || _hitX == HitX::Right) TurnBack(col);
     if (other.CompareTag("Stumble")) Stumble("StumbleLow");
     const bool raised = other.CompareTag("Ground2");
     switch (_hitX) {
@@ -294,7 +356,21 @@ void HeroModel::CharacterColliderHit(engine::Collider& col) {
         if (raised || other.CompareTag("Ramp")) {
             ChangeCameraState("PlayStateDynamic");
             _staticCamera = false;
-            engine::Tweens::MoveY(*_heroTransform, CLIMB_HEIGHT, 0.26f).SetEase(engine::Ease::Linear);
+            // A landing on top finds the Hero up there already: a lift to where it stands
+            // would only hold it for 0.26 s (and a jump in them would go nowhere).
+            const bool onTop = _heroCollider->Bounds().min.y >= col.Bounds().max.y - LANDING_TOLERANCE;
+            if (!onTop && !_climbTween.IsActive()) {
+                engine::Handle<engine::Rigidbody> body = _heroRigidbody;
+                _climbTween = engine::Tweens::MoveY(*_heroTransform, CLIMB_HEIGHT, 0.26f)
+                                  .SetEase(engine::Ease::Linear)
+                                  .OnComplete([body] {
+                                      // It arrives at rest: what gravity gathered while the
+                                      // tween held it would drop it through the surface.
+                                      if (!body) return;
+                                      Vec3 v = body->Velocity();
+                                      body->SetVelocity({v.x, 0, v.z});
+                                  });
+            }
         } else {
             DeathPlayer("DeathLower");
         }
@@ -322,8 +398,10 @@ void HeroModel::DeathPlayer(std::string_view animationName) {
     if (!ViewAlive()) return;
     PlaySfx(SFXSoundType::Stumble);
     SetHeroLayer("Death");
+    // Back along z only: a tween of the whole position would hold the height physics owns
+    // and the x a lane change is still writing.
     engine::Transform& hero = *_heroTransform;
-    engine::Tweens::Move(hero, hero.Position() - Vec3{0, 0, 2}, 0.2f);
+    engine::Tweens::MoveZ(hero, hero.Position().z - 2, 0.2f);
     TweenSecurityOffset(14, 1, true);
     _isDanger = false;
     _stumbletime = _stumbTolerance;
@@ -401,6 +479,9 @@ void HeroModel::Initialize(const ObjectList& list) {
     if (_newHero) _newHero->SetActive(true);
 
     _currentSide = Side::Mid;
+    _laneFrom = Side::Mid;
+    _laneTweens = {};
+    _climbTween = {};
     _xValue = 3.3f;
     _jumpPower = 10;
     _inJump = false;
@@ -572,6 +653,7 @@ void HeroModel::SetHeroLayer(const char* layer) const {
 }
 
 bool HeroModel::ViewAlive() const {
+    // The four the model cannot run without, any of which a script may destroy on its own.
     auto standing = [](const auto& handle) { return handle && !handle->IsDestroyPending(); };
     return standing(_heroTransform) && standing(_heroAnimator) && standing(_heroCollider) &&
            standing(_heroRigidbody);

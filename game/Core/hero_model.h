@@ -6,12 +6,17 @@
 //   lifecycle  Initialize, the start sequence, score, speed bands, sections, continue, wings
 //
 // Forward and sideways motion are written to the Hero's transform (forward in the late pass,
-// sideways by fixed-step tweens); only the height is left to physics. Routines run on the
-// game controller (the routine host), which outlives a run: each one holds a weak token of
-// the model and checks the view's objects after every wait, so a routine left waiting when
-// the run ended stops without touching what is gone.
+// sideways by fixed-step tweens); only the height is left to physics. Its body may only move
+// up and down, so physics cannot push it out of what code moves it into: a lane change that
+// runs into the side of a solid turns back, and a Hero found below the track is out of the
+// run (see CatchFall).
+//
+// Routines run on the game controller (the routine host), which outlives a run: each one
+// holds a weak token of the model and checks the view's objects after every wait, so a
+// routine left waiting when the run ended stops without touching what is gone.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -20,6 +25,7 @@
 #include "engine/math/math.h"
 #include "engine/scene/handle.h"
 #include "engine/scene/routine.h"
+#include "engine/tween/tween.h"
 #include "game/Core/hero_types.h"
 #include "game/Core/request_records.h"
 #include "game/Core/state_type.h"
@@ -57,6 +63,14 @@ public:
     static constexpr float SECTION_LENGTH = 163;
     static constexpr float MID_X = -0.05f;
     static constexpr float CLIMB_HEIGHT = 5.25f;
+    // The track's surface: sections lie at y 0 with their ground's top there.
+    static constexpr float TRACK_Y = 0;
+    // Feet this far below the surface are past the middle of the track's 1-unit slab, where
+    // contacts push a body out underneath rather than back up.
+    static constexpr float FALL_DEPTH = 0.5f;
+    // Feet within this of a raised surface's top when they meet it: a landing on it, not a
+    // run into its front (covers how far a landing sinks in before its contact is seen).
+    static constexpr float LANDING_TOLERANCE = 0.15f;
     static constexpr const char* TUTORIAL_START = "TutorialStart";
 
     HeroModel();
@@ -144,6 +158,14 @@ public:
 private:
     // The probe of a lane change: a ray along `directionX` from 1.5 ahead of the Hero.
     bool LaneBlocked(float directionX) const;
+    float LaneX(Side side) const;
+    // The sideways tweens of Move, without its sound.
+    void TweenToLane(float x);
+    bool LaneChanging() const;
+    // After a side hit: a lane change heading into `col` goes back to the lane it left.
+    void TurnBack(const engine::Collider& col);
+    // A Hero below the track is put back on its surface; true when it was.
+    bool CatchFall();
     bool OnGround(engine::LayerMask mask) const;
     // Destroys the objects of every collider on the clear-danger layers near the Hero.
     void ClearDanger(float radius) const;
@@ -202,6 +224,12 @@ private:
     float _increaseSpeed = 0;
     float _skyOffset = 0;
     bool _staticCamera = false;
+    // The Hero's x tweens of the lane changes under way (quick swipes overlap; four cover
+    // every swipe within one tween's 0.26 s), and the lane the latest one left.
+    std::array<engine::Tween, 4> _laneTweens{};
+    size_t _nextLaneTween = 0;
+    Side _laneFrom = Side::Mid;
+    engine::Tween _climbTween;
 
     // contact state
     HitX _hitX = HitX::None;

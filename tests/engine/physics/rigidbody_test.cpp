@@ -147,20 +147,43 @@ TEST_P(PhysicsFreezeRotation, KeepsATiltedCrateFromTurningWhenItLandsOnAnEdge) {
 INSTANTIATE_TEST_SUITE_P(, PhysicsFreezeRotation, ::testing::Bool());
 
 TEST(PhysicsBody, FrozenPositionAxesHoldAgainstVelocityAndContacts) {
+    // Dropped, and thrown down fast enough that its step is cut short where it meets the
+    // ramp: neither may start it sliding along a frozen axis, where nothing would stop it.
+    for (float down : {0.0f, -60.0f}) {
+        SCOPED_TRACE(down);
+        PhysicsScene p;
+        Rigidbody* body = p.Body("Hero", {1, 5, 2});
+        body->SetConstraints(Constraints::FreezePositionX | Constraints::FreezePositionZ |
+                             Constraints::FreezeRotation);
+        body->SetVelocity({3, down, 3});
+        EXPECT_EQ(body->Velocity(), (Vec3{0, down, 0}));
+        // A tilted ramp below would push it sideways if it could move sideways.
+        p.Box("Ramp", {1, 0, 2}, {4, 1, 4})->GetTransform().SetEulerAngles({20, 0, 20});
+        p.Seconds(2);
+        Vec3 at = body->GetTransform().Position();
+        EXPECT_EQ(at.x, 1);
+        EXPECT_EQ(at.z, 2);
+        EXPECT_EQ(body->Velocity().x, 0);
+        EXPECT_EQ(body->Velocity().z, 0);
+        EXPECT_LT(at.y, 3);  // it fell and landed on the ramp
+        EXPECT_GT(at.y, 0.5f);
+        p.Seconds(60);  // and stays there
+        EXPECT_EQ(body->GetTransform().Position().x, 1);
+        EXPECT_EQ(body->GetTransform().Position().z, 2);
+    }
+}
+
+TEST(PhysicsBody, FreezingAnAxisStopsWhatMotionItHadAlongIt) {
     PhysicsScene p;
-    Rigidbody* body = p.Body("Hero", {1, 5, 2});
-    body->SetConstraints(Constraints::FreezePositionX | Constraints::FreezePositionZ |
-                         Constraints::FreezeRotation);
-    body->SetVelocity({3, 0, 3});
-    EXPECT_EQ(body->Velocity(), Vec3{});
-    // A tilted ramp below would push it sideways if it could move sideways.
-    p.Box("Ramp", {1, 0, 2}, {4, 1, 4})->GetTransform().SetEulerAngles({20, 0, 20});
-    p.Seconds(2);
-    Vec3 at = body->GetTransform().Position();
-    EXPECT_EQ(at.x, 1);
-    EXPECT_EQ(at.z, 2);
-    EXPECT_LT(at.y, 3);  // it fell and landed on the ramp
-    EXPECT_GT(at.y, 0.5f);
+    Rigidbody* body = p.Body("Puck", {0, 0, 0});
+    body->SetUseGravity(false);
+    body->SetVelocity({4, 0, 2});
+    p.Frames(2);
+    body->SetConstraints(Constraints::FreezePositionX);
+    EXPECT_EQ(body->Velocity(), (Vec3{0, 0, 2}));
+    const float x = body->GetTransform().Position().x;
+    p.Seconds(1);
+    EXPECT_EQ(body->GetTransform().Position().x, x);
 }
 
 TEST(PhysicsBody, ATransformWrittenByCodeTeleportsTheBodyAndKeepsItsVelocity) {

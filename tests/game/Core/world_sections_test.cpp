@@ -170,6 +170,12 @@ TEST_F(WorldSections, ShippedSectionsAre163LongMarkedAndUseEveryKindOfObstacle) 
                 start |= o.CompareTag("MovingStart");
                 stop |= o.CompareTag("MovingDestroy");
                 const std::string layer = settings.layers[static_cast<size_t>(o.Layer())];
+                if (auto* box = o.GetComponent<engine::BoxCollider>(); box && o.CompareTag("Ground2")) {
+                    // A climb lifts the Hero to CLIMB_HEIGHT, its feet 0.04 below that: a roof
+                    // any lower lets it fall back and climb again, over and over.
+                    EXPECT_NEAR(box->Bounds().max.y, ToviRunner::Core::HeroModel::CLIMB_HEIGHT - 0.04f, 1e-4f)
+                        << path << ": " << o.Name();
+                }
                 if (auto* box = o.GetComponent<engine::BoxCollider>(); box && (layer == "Vehicle" || layer == "Ground2")) {
                     auto b = box->Bounds();
                     int lane = static_cast<int>(std::lround(b.center.x / 3.3f));
