@@ -145,6 +145,7 @@ int Main(int argc, char** argv) {
         run.runs = options.runs;
         run.seed = *options.seed;
         run.maxFrames = options.frames.value_or(BotRunConfig::DEFAULT_MAX_FRAMES);
+        run.continues = options.continues;
         std::string shotError;
         if (window && !options.screenshotPath.empty())
             run.afterLastRun = [&] {

@@ -11,6 +11,11 @@
 #include "engine/core/random.h"
 #include "engine/store/current_store.h"
 #include "engine/ui/ui_system.h"
+#include "game/Managers/ad_data.h"
+#include "game/Managers/ad_services.h"
+#include "game/Managers/event_outbox.h"
+#include "game/Managers/house_ad_service.h"
+#include "game/Managers/no_ad_service.h"
 #include "game/game_types.h"
 
 namespace app {
@@ -21,11 +26,16 @@ std::string DefaultDataDir() {
     return "tovirunner-data";
 }
 
-GameHost::GameHost() = default;
+GameHost::GameHost() : _outbox(std::make_unique<Managers::EventOutbox>()) {}
 
 GameHost::~GameHost() {
-    // The scene goes first: its components still talk to the audio device and the store.
+    // The scene goes first: its components still talk to the audio device, the ads, the
+    // outbox and the store.
     _scene.reset();
+    AdServices::Install(nullptr);
+    _ads.reset();
+    Managers::Outbox::Install(nullptr);
+    _outbox.reset();
     engine::AudioOutput::Install(nullptr);
     engine::Store::Install(nullptr);
     engine::Log::CloseFile();
@@ -56,6 +66,11 @@ bool GameHost::Start(HostConfig config, std::string& error) {
         return false;
     }
     engine::Store::Install(&_store);
+    // A refused or unwritable outbox keeps this launch's events in memory; the game goes on.
+    std::string outboxError;
+    if (!_outbox->Open(config.dataDir + "/" + Managers::EventOutbox::FILE_NAME, &outboxError))
+        engine::Log::Error("Events: " + outboxError + "; this launch's events are kept in memory only");
+    Managers::Outbox::Install(_outbox.get());
     _audio = std::move(config.audio);
     engine::AudioOutput::Install(_audio.get());
     engine::Random::Seed(config.seed.value_or(static_cast<uint64_t>(std::random_device{}())));
@@ -67,6 +82,7 @@ bool GameHost::Start(HostConfig config, std::string& error) {
         engine::ProjectSettings::SetCurrent(*settings);
     else
         engine::Log::Error("Using built-in layers and tags: the project settings did not load");
+    InstallAdProvider();
 
     _scene = std::make_unique<engine::Scene>();
     // Made here, not on first use, so no system joins the list in the middle of a frame.
@@ -88,6 +104,20 @@ bool GameHost::Start(HostConfig config, std::string& error) {
         }
     }
     return true;
+}
+
+void GameHost::InstallAdProvider() {
+    std::string error;
+    auto settings = engine::Resources::Load<AdSettings>(AdSettings::PATH, &error);
+    if (settings && settings->Provider == "none") {
+        _ads = std::make_unique<NoAdService>();
+    } else {
+        // Headless nobody presses close: a video with no scripted outcome ends by itself.
+        auto house = std::make_unique<HouseAdService>(_headless);
+        _houseAds = house.get();
+        _ads = std::move(house);
+    }
+    AdServices::Install(_ads.get());
 }
 
 }  // namespace app

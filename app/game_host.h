@@ -1,7 +1,7 @@
 // GameHost: the composition root of one running game.
 //
-// It opens the player store in the data folder, picks the audio backend, registers the
-// engine's and the game's types, loads the project settings and instantiates the main scene
+// It opens the player store and the event outbox in the data folder, picks the audio backend
+// and the ad provider (the ad settings' "Provider"), registers the engine's and the game's types, loads the project settings and instantiates the main scene
 // ("GameResources/Scenes/Main": the scene's own objects, each at the root). A frame driver
 // decides what a frame is: exactly 1/60 s headless, real time in the window.
 #pragma once
@@ -15,6 +15,12 @@
 #include "engine/input/input.h"
 #include "engine/scene/scene.h"
 #include "engine/store/player_store.h"
+
+class IAdService;
+class HouseAdService;
+namespace Managers {
+class EventOutbox;
+}
 
 namespace app {
 
@@ -46,10 +52,18 @@ public:
     engine::Scene& Scene() { return *_scene; }
     engine::PlayerStore& Store() { return _store; }
     bool Headless() const { return _headless; }
+    // The house-ad provider when it serves the ads, else nullptr.
+    HouseAdService* HouseAds() const { return _houseAds; }
+    Managers::EventOutbox& Outbox() { return *_outbox; }
 
 private:
+    void InstallAdProvider();
+
     bool _headless = true;
     engine::PlayerStore _store;
+    std::unique_ptr<Managers::EventOutbox> _outbox;
+    std::unique_ptr<IAdService> _ads;
+    HouseAdService* _houseAds = nullptr;
     std::unique_ptr<engine::AudioDevice> _audio;
     std::unique_ptr<engine::Scene> _scene;
     std::function<bool()> _driver;

@@ -17,7 +17,7 @@ bool ParseNumber(std::string_view text, T& out) {
 const char* Usage() {
     return "usage: tovirunner [--headless] [--data DIR] [--seed N] [--screen WxH] [--services URL]\n"
            "                  [--script FILE|-] [--bot NAME] [--runs N] [--frames N] [--screenshot FILE]\n"
-           "                  [--max-fps N]\n";
+           "                  [--max-fps N] [--continues N]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
@@ -76,6 +76,10 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
             if (!value(v)) return false;
             if (!ParseNumber(v, frames) || frames < 0) return error = "--frames takes a non-negative integer", false;
             out.frames = frames;
+        } else if (arg == "--continues") {
+            if (!value(v)) return false;
+            if (!ParseNumber(v, out.continues) || out.continues < 0 || out.continues > 1000)
+                return error = "--continues takes 0 to 1000", false;
         } else if (arg == "--max-fps") {
             int fps;
             if (!value(v)) return false;

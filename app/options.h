@@ -17,6 +17,7 @@ struct Options {
     std::string bot;
     int runs = 1;
     std::optional<int64_t> frames;
+    int continues = 0;  // how often a bot may continue one run
     std::string screenshotPath;
     // The most frames a second the window draws, over the game's own target; 0: as fast as
     // it can (benchmarks measure the headroom that way).

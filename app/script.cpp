@@ -15,6 +15,8 @@
 #include "engine/store/player_store.h"
 #include "engine/ui/widgets.h"
 #include "game/Core/game_controller.h"
+#include "game/Managers/event_outbox.h"
+#include "game/Managers/house_ad_service.h"
 
 namespace app {
 
@@ -232,6 +234,26 @@ std::string RunSpawn(Context& ctx, const ScriptCommand& c) {
     return {};
 }
 
+std::string RunAd(Context& ctx, const ScriptCommand& c) {
+    HouseAdService* ads = ctx.host.HouseAds();
+    if (!ads) return "ad: the game serves no ads (the ad settings' provider is \"none\")";
+    const std::string& what = c.Text(0);
+    if (what == "ready" || what == "none") {
+        ads->SetVideoAvailable(what == "ready");
+        return {};
+    }
+    const std::string& outcome = c.Text(1);
+    ads->SetNextVideoOutcome(outcome == "complete" ? HouseAdOutcome::Complete
+                             : outcome == "close"  ? HouseAdOutcome::Close
+                                                   : HouseAdOutcome::Fail);
+    return {};
+}
+
+std::string RunEvents(Context& ctx, const ScriptCommand&) {
+    for (const std::string& line : ctx.host.Outbox().SinceLaunchJsonLines()) ctx.out << line << '\n';
+    return {};
+}
+
 // The table. The usage strings are the messages scripts and their tests rely on.
 const Command COMMANDS[] = {
     {"frames", "frames takes a count of frames (0 to 36288000, a week)",
@@ -314,14 +336,14 @@ const Command COMMANDS[] = {
          ctx.quit = true;
          return std::string();
      }},
-    // Features still to come: each entry's runner is replaced when its feature lands.
     {"ad", "ad takes 'ready', 'none' or 'next complete|close|fail'",
      [](Args& a) {
          if (a.OneOf({"ready", "none"})) return a.End();
          return a.OneOf({"next"}) && a.OneOf({"complete", "close", "fail"}) && a.End();
      },
-     NotYet},
-    {"events", "events takes nothing", Nothing, NotYet},
+     RunAd},
+    {"events", "events takes nothing", Nothing, RunEvents},
+    // Features still to come: each entry's runner is replaced when its feature lands.
     {"login", "login takes a name", OnePath, NotYet},
     {"logout", "logout takes nothing", Nothing, NotYet},
     {"friend", "friend takes a name", OnePath, NotYet},

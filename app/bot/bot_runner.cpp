@@ -15,10 +15,14 @@
 #include "engine/physics/physics.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
+#include "engine/ui/widgets.h"
 #include "game/Core/game_controller.h"
 #include "game/Core/hero_controller.h"
 #include "game/Core/hero_model.h"
+#include "game/Core/PowerUps/power_up_controller.h"
 #include "game/Core/play_state.h"
+#include "game/Managers/house_ad_view.h"
+#include "game/UI/FailPanel/fail_panel_controller.h"
 
 namespace app {
 
@@ -29,11 +33,30 @@ using ToviRunner::Core::HeroModel;
 using ToviRunner::Core::StateType;
 
 constexpr int64_t START_TIMEOUT_FRAMES = 60 * 60;  // the tutorial's hand takes a few seconds
+// A continue waits for the video (15 s as authored) and the runner's continue sequence.
+constexpr int64_t CONTINUE_TIMEOUT_FRAMES = 120 * 60;
 
-struct GoldCounter {
+struct RunCounter {
     int gold = 0;
+    int powerUps = 0;
     void OnGoldIncrease(int amount) { gold += amount; }
+    void OnActivePowerUp(ToviRunner::Data::PowerUpType) { ++powerUps; }
+    void OnActiveSpecial(ToviRunner::Core::SpecialType) { ++powerUps; }
 };
+
+ToviRunner::UI::FailPanelView* CurrentFailPanel() {
+    GameController* controller = GameController::Instance();
+    if (!controller || !controller->GameState) return nullptr;
+    auto* failPanel = controller->GameState->PlayState().FailPanelController();
+    return failPanel ? failPanel->View() : nullptr;
+}
+
+// Presses a button as a tap would, if it can be tapped.
+bool Press(engine::Button* button) {
+    if (!button || !button->GetSceneObject().ActiveInHierarchy() || !button->Interactable()) return false;
+    button->Press();
+    return true;
+}
 
 HeroModel* CurrentModel() {
     GameController* controller = GameController::Instance();
@@ -77,6 +100,8 @@ std::string ResultJson(const BotRunResult& r) {
     j["distance"] = std::round(r.distance * 1000) / 1000;
     j["frames"] = r.frames;
     j["ended"] = r.ended;
+    j["continues"] = r.continues;
+    j["powerUps"] = r.powerUps;
     return j.dump();
 }
 
@@ -98,7 +123,9 @@ struct BotPlayer::Impl {
     bool open = true;
     HeroModel* model = nullptr;
     engine::Transform* hero = nullptr;
-    GoldCounter counter;
+    int continues = 0;  // allowed a run
+    RunCounter counter;
+    engine::Connection powerUpGold;
     SwipeHand hand;
     float startZ = 0;
     engine::Vec3 lastFeet{};
@@ -108,9 +135,23 @@ struct BotPlayer::Impl {
         open = open && host.Advance();
         return open;
     }
+    // Presses the fail panel's continue and plays the frames until the Hero runs again; false
+    // when the run could not be continued (no panel, the window closed, no run in time).
+    bool Continue(int64_t& simulated) {
+        ToviRunner::UI::FailPanelView* panel = CurrentFailPanel();
+        if (!panel || !Press(panel->ContinueButtonControl())) return false;
+        for (int64_t waited = 0; open && !model->IsRun() && waited < CONTINUE_TIMEOUT_FRAMES; ++waited) {
+            // In the window nobody else closes a finished video.
+            if (engine::SceneObject* ad = host.Scene().FindPath("HouseAdView"))
+                if (auto* view = ad->GetComponent<HouseAdView>(); view && view->Finished()) view->OnClickCloseButton();
+            Advance(simulated);
+        }
+        return open && model->IsRun();
+    }
 };
 
-BotPlayer::BotPlayer(GameHost& host, Bot& bot) : _impl(std::make_unique<Impl>(host, bot)) {
+BotPlayer::BotPlayer(GameHost& host, Bot& bot, int continues) : _impl(std::make_unique<Impl>(host, bot)) {
+    _impl->continues = continues;
     // The controller starts in the first frame.
     _impl->Advance(_simulated);
 }
@@ -132,8 +173,16 @@ void BotPlayer::Begin(int run, uint64_t seed) {
     m.model = CurrentModel();
     engine::SceneObject* heroObject = m.host.Scene().FindPath("HeroView/HeroTransform");
     m.hero = heroObject ? &heroObject->GetTransform() : nullptr;
-    m.counter = GoldCounter{};
-    if (m.model) m.model->GoldIncrease.Add<&GoldCounter::OnGoldIncrease>(&m.counter);
+    m.counter = RunCounter{};
+    if (m.model) {
+        m.model->GoldIncrease.Add<&RunCounter::OnGoldIncrease>(&m.counter);
+        m.model->ActivePowerUp.Add<&RunCounter::OnActivePowerUp>(&m.counter);
+        m.model->ActiveSpecial.Add<&RunCounter::OnActiveSpecial>(&m.counter);
+    }
+    // Coins the power-ups pulled in count as the Hero's too.
+    m.powerUpGold = {};
+    if (auto* powerUps = controller->GameState->PlayState().PowerUpController())
+        m.powerUpGold = powerUps->GoldIncrease.Add<&RunCounter::OnGoldIncrease>(&m.counter);
     int64_t waited = 0;
     while (m.open && m.model && m.hero && !m.model->IsRun() && waited < START_TIMEOUT_FRAMES) {
         m.Advance(_simulated);
@@ -161,7 +210,14 @@ bool BotPlayer::Step() {
     }
     ++_result.frames;
     if (!m.model->IsRun()) {
-        _result.ended = DeathCause(windowOpen, m.lastFeet);
+        std::string cause = DeathCause(windowOpen, m.lastFeet);
+        if (_result.continues < m.continues && m.Continue(_simulated)) {
+            ++_result.continues;
+            m.hand.Cancel();
+            m.lastFeet = m.hero->Position();
+            return true;
+        }
+        _result.ended = m.open ? cause : "closed";
         return false;
     }
     m.lastFeet = m.hero->Position();
@@ -178,13 +234,21 @@ BotRunResult BotPlayer::End() {
     _result.distance = m.lastFeet.z - m.startZ;
     if (m.model) {
         _result.score = m.model->TotalScore();
-        m.model->GoldIncrease.Remove<&GoldCounter::OnGoldIncrease>(&m.counter);
+        m.model->GoldIncrease.Remove<&RunCounter::OnGoldIncrease>(&m.counter);
+        m.model->ActivePowerUp.Remove<&RunCounter::OnActivePowerUp>(&m.counter);
+        m.model->ActiveSpecial.Remove<&RunCounter::OnActiveSpecial>(&m.counter);
     }
+    m.powerUpGold.Disconnect();
     _result.gold = m.counter.gold;
+    _result.powerUps = m.counter.powerUps;
     m.model = nullptr;
     m.hero = nullptr;
     if (GameController* controller = GameController::Instance(); controller && m.open) {
-        controller->SwitchState(StateType::MenuState, nullptr);
+        // After a death the bot returns as a player does, through the fail panel, which banks
+        // the run; a run stopped alive (a frame bound) just goes back to the menu.
+        ToviRunner::UI::FailPanelView* panel = CurrentFailPanel();
+        if (!panel || !panel->IsOpen() || !Press(panel->ReturnMenuControl()))
+            controller->SwitchState(StateType::MenuState, nullptr);
         m.Advance(_simulated);
     }
     return _result;
@@ -195,7 +259,7 @@ BotSummary RunBot(GameHost& host, Bot& bot, const BotRunConfig& config, std::ost
     BotSummary summary;
     std::vector<double> distances, scores;
     const auto began = std::chrono::steady_clock::now();
-    BotPlayer player(host, bot);
+    BotPlayer player(host, bot, config.continues);
     for (int i = 0; i < config.runs; ++i) {
         player.Begin(i, config.seed + static_cast<uint64_t>(i));
         while (player.Running()) {

@@ -7,6 +7,12 @@
 // ran into something; "death:stumble": a second stumble inside the stumble window), when
 // `maxFrames` have been played (--frames; ten minutes of play when not given) ("frames"), when it never starts ("nostart") or when the
 // window closes ("closed").
+//
+// With `continues` a dead Hero is continued, up to that many times a run, by pressing the fail
+// panel's continue as a player would (the rewarded video plays its course; in the window the
+// bot closes it at its end); the run ends at the death after the last one, and the bot then
+// presses the fail panel's return, which banks the run. Frames count play only, not the
+// fail panel or the video.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +37,8 @@ struct BotRunResult {
     double distance = 0;
     int64_t frames = 0;
     std::string ended;
+    int continues = 0;  // continues used
+    int powerUps = 0;   // power-ups and trampolines the Hero ran into
 };
 
 struct BotSummary {
@@ -47,6 +55,7 @@ struct BotRunConfig {
     int runs = 1;
     uint64_t seed = 0;
     std::optional<int64_t> maxFrames;
+    int continues = 0;
     // Called once the last run has ended, while its last frame still stands (a screenshot).
     std::function<void()> afterLastRun;
 };
@@ -57,7 +66,7 @@ struct BotRunConfig {
 // menu.
 class BotPlayer {
 public:
-    BotPlayer(GameHost& host, Bot& bot);
+    BotPlayer(GameHost& host, Bot& bot, int continues = 0);
     ~BotPlayer();
     BotPlayer(const BotPlayer&) = delete;
     BotPlayer& operator=(const BotPlayer&) = delete;

@@ -8,6 +8,10 @@
 #include "game/Data/boosts_data.h"
 #include "game/Data/player_records.h"
 #include "game/Data/power_up_data.h"
+#include "game/Core/play_state.h"
+#include "game/Managers/ad_services.h"
+#include "game/Managers/attribution_tracker.h"
+#include "game/UI/FailPanel/fail_panel_controller.h"
 
 namespace ToviRunner::Core {
 
@@ -39,6 +43,9 @@ void GameController::OnDestroy() {
                               " ends and no state follows");
         GameState->EndCurrentState();
     }
+    // The app's end (the scene torn down) is the quit; a controller destroyed by hand is not.
+    if (shutdown) Managers::AttributionTracker::Track(Managers::AttributionEvent::AppQuit);
+    _adManager.reset();
     if (engine::Transform* canvas = _canvasBoth.Get()) GetScene().Destroy(&canvas->GetSceneObject());
     _instance = nullptr;
 }
@@ -63,6 +70,7 @@ void GameController::Initialize() {
     CheckPlayerData();
     _canvasBoth = InstantiateCanvas();
     _started = true;
+    _adManager = std::make_unique<::AdManager>(AdServices::Get(), this);
     GameState = std::make_unique<Core::GameState>();
     const ObjectList empty;
     GameState->SwitchState(StateType::MenuState, &empty);
@@ -70,6 +78,30 @@ void GameController::Initialize() {
 
 void GameController::SwitchState(StateType stateType, const ObjectList* list) {
     GameState->SwitchState(stateType, list);
+}
+
+namespace {
+
+UI::FailPanelView* CurrentFailPanel(const Core::GameState* gameState) {
+    if (!gameState || gameState->CurrentState() != &gameState->PlayState()) return nullptr;
+    UI::FailPanelController* failPanel = gameState->PlayState().FailPanelController();
+    return failPanel ? failPanel->View() : nullptr;
+}
+
+}  // namespace
+
+void GameController::ReturnButton() {
+    if (UI::FailPanelView* view = CurrentFailPanel(GameState.get()))
+        view->ReturnButton();
+    else
+        engine::Log::Info("GameController: no run to return to the menu; ignored");
+}
+
+void GameController::ContinueButton() {
+    if (UI::FailPanelView* view = CurrentFailPanel(GameState.get()))
+        view->ContinueButton();
+    else
+        engine::Log::Info("GameController: no run to continue; ignored");
 }
 
 void GameController::CheckPlayerData() {

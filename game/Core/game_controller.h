@@ -5,6 +5,10 @@
 // machine and the canvas through Instance(); plain-object models start their routines on it
 // (the routine host), so a routine is not tied to the state that started it.
 //
+// It owns the ad manager and is the host of its outcomes: a rewarded video watched to the end
+// (or none ready) continues the failed run, one closed early returns it to the menu, both
+// through the play state's fail panel.
+//
 // Destroying the controller ends the game: the current state ends as on a switch and no
 // state follows; the canvas goes with it.
 #pragma once
@@ -16,6 +20,7 @@
 #include "engine/scene/routine.h"
 #include "engine/scene/transform.h"
 #include "game/Core/state.h"
+#include "game/Managers/ad_manager.h"
 
 namespace engine {
 template <class T>
@@ -24,7 +29,7 @@ class FieldList;
 
 namespace ToviRunner::Core {
 
-class GameController : public engine::Component {
+class GameController : public engine::Component, public IAdRunHost {
 public:
     static constexpr const char* CANVAS_PATH = "GameResources/Canvas/";
     static constexpr const char* CANVAS_BOTH = "CanvasBoth";
@@ -38,6 +43,14 @@ public:
     std::unique_ptr<Core::GameState> GameState;
     // The shared canvas; one destroyed from outside is made anew when next asked for.
     engine::Transform* CanvasBoth() const;
+
+    // The ad manager, made at start; nullptr before.
+    ::AdManager* AdManager() const { return _adManager.get(); }
+
+    // The ad manager's outcomes, to the current run's fail panel; with no run to act on
+    // (the menu is current, the panel is gone) they are logged and dropped.
+    void ReturnButton() override;
+    void ContinueButton() override;
 
     // Forwards to GameState.SwitchState.
     void SwitchState(StateType stateType, const ObjectList* list);
@@ -56,6 +69,7 @@ private:
 
     static inline GameController* _instance = nullptr;
     mutable engine::Handle<engine::Transform> _canvasBoth;
+    std::unique_ptr<::AdManager> _adManager;
     bool _duplicate = false;
     bool _started = false;
 };

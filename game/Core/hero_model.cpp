@@ -20,6 +20,7 @@
 #include "game/Core/hero_collision.h"
 #include "game/Core/hero_tutorial_animation.h"
 #include "game/Effects/play_state_cameras.h"
+#include "game/Managers/ga_event_manager.h"
 #include "game/Sound/sound_manager.h"
 
 namespace ToviRunner::Core {
@@ -415,7 +416,7 @@ void HeroModel::DeathPlayer(std::string_view animationName) {
     Core::RequestFailPanelInfo request;
     RequestFailPanelInfo.Raise(request);
     OpenFailPanel.Raise(request.CurrentGold, request.CurrentScore);
-    // The run-failed analytics event is reported here once the analytics module exists.
+    if (Managers::GaEventManager* analytics = Managers::GaEventManager::Instance()) analytics->SendLevelFailEvent();
 }
 
 void HeroModel::ResetCollision() {

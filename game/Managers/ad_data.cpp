@@ -65,9 +65,14 @@ bool AdSettingsFromJson(const nlohmann::ordered_json& json, AdSettings& out, std
                        {"AndroidAppId", "IosAppId", "AndroidBannerZoneId", "IosBannerZoneId",
                         "AndroidInterstitialZoneId", "IosInterstitialZoneId", "AndroidRewardedVideoZoneId",
                         "IosRewardedVideoZoneId"},
-                       error, {"type"}))
+                       error, {"type", "Provider"}))
         return false;
     if (!IsAssetType(json, "AdSettings", error)) return false;
+    if (json.contains("Provider")) {
+        if (!ReadString(json, "Provider", "", settings.Provider, error)) return false;
+        if (settings.Provider != "house" && settings.Provider != "none")
+            return Fail("Provider", "expected \"house\" or \"none\", found \"" + settings.Provider + "\"", error);
+    }
     if (!ReadUuid(json, "AndroidAppId", c.AndroidAppId, error) || !ReadUuid(json, "IosAppId", c.IosAppId, error) ||
         !ReadUuid(json, "AndroidBannerZoneId", c.AndroidBannerZoneId, error) ||
         !ReadUuid(json, "IosBannerZoneId", c.IosBannerZoneId, error) ||

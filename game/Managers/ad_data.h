@@ -4,7 +4,10 @@
 // application id and the three zone ids, once for each platform, all UUID strings.
 //   {"type": "AdSettings", "AndroidAppId": "...", "IosAppId": "...",
 //    "AndroidBannerZoneId": ..., "IosBannerZoneId": ..., "AndroidInterstitialZoneId": ...,
-//    "IosInterstitialZoneId": ..., "AndroidRewardedVideoZoneId": ..., "IosRewardedVideoZoneId": ...}
+//    "IosInterstitialZoneId": ..., "AndroidRewardedVideoZoneId": ..., "IosRewardedVideoZoneId": ...,
+//    "Provider": "house"}
+// "Provider" (optional, "house" when absent) picks who serves the ads: "house" (the game's
+// own house ads) or "none" (no ads: every continue is granted at once).
 //
 // HouseAdData, "GameResources/Ads/HouseAdData": what the house-ad service shows and for how
 // long, and how it names itself to the manager.
@@ -27,6 +30,7 @@
 struct AdSettings {
     static constexpr const char* PATH = "GameResources/Datas/AdSettings";
     AdConfig Config;
+    std::string Provider = "house";
 };
 bool AdSettingsFromJson(const nlohmann::ordered_json& json, AdSettings& out, std::string* error);
 // True for "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx" in hexadecimal digits.

@@ -42,7 +42,7 @@ void PowerUpController::UnRegisterControllerEvents() {
     if (!_registered) return;
     _registered = false;
     _connections.DisconnectAll();
-    if (PowerUpView* view = _view.Get()) view->GetScene().Destroy(&view->GetSceneObject());
+    EndView(_view.Get());
     _model->Clear();
 }
 

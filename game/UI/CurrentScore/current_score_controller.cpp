@@ -9,7 +9,7 @@ void CurrentScoreController::Initialize() {
 }
 
 void CurrentScoreController::UnRegisterControllerEvents() {
-    if (CurrentScoreView* view = _view.Get()) view->GetScene().Destroy(&view->GetSceneObject());
+    Core::EndView(_view.Get());
 }
 
 void CurrentScoreController::OnCurrentScoreAmount(int scoreAmount) {

@@ -14,7 +14,7 @@ void EarnGoldController::RegisterControllerEvents() {
 
 void EarnGoldController::UnRegisterControllerEvents() {
     _connections.DisconnectAll();
-    if (EarnGoldView* view = _view.Get()) view->GetScene().Destroy(&view->GetSceneObject());
+    Core::EndView(_view.Get());
 }
 
 void EarnGoldController::OnGoldIncrease(int goldAmount) {

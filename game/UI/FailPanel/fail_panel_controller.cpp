@@ -19,7 +19,7 @@ void FailPanelController::RegisterControllerEvents() {
 
 void FailPanelController::UnRegisterControllerEvents() {
     _connections.DisconnectAll();
-    if (FailPanelView* view = _view.Get()) view->GetScene().Destroy(&view->GetSceneObject());
+    Core::EndView(_view.Get());
 }
 
 void FailPanelController::OnOpenFailPanel(int earnGold, int currentScore) {

@@ -126,8 +126,11 @@ void FailPanelView::CloseFailPanel() {
 void FailPanelView::OnClickContinueButton() {
     if (!_isOpen) return;
     PlaySfx(Sound::SFXSoundType::Button);
-    if (_adManager)
-        _adManager->ShowRewardedVideo();
+    AdManager* ads = _adManager;
+    if (!ads)
+        if (Core::GameController* game = Core::GameController::Instance()) ads = game->AdManager();
+    if (ads)
+        ads->ShowRewardedVideo();
     else
         ContinueButton();
 }

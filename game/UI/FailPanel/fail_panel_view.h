@@ -69,9 +69,9 @@ public:
     engine::Button* ContinueButtonControl() const { return _continueButton.Get(); }
     engine::Button* ReturnMenuControl() const { return _returnMenu.Get(); }
 
-    // Where the continue asks for its rewarded video. Until the game controller holds the ad
-    // manager, the composition root (or a test) names it here; with none, a continue is
-    // granted at once, as the ad manager itself does when no video is ready.
+    // Where the continue asks for its rewarded video: the game controller's ad manager, unless
+    // a test names another here. With none at all a continue is granted at once, as the ad
+    // manager itself does when no video is ready.
     static void UseAdManager(AdManager* adManager) { _adManager = adManager; }
 
     void Start() override;

@@ -13,7 +13,7 @@ void PauseController::UnRegisterControllerEvents() {
     if (!view) return;
     // A run ended while paused (by any way out) must not leave the menu standing still.
     if (view->IsPaused()) engine::Time::SetTimeScale(1);
-    view->GetScene().Destroy(&view->GetSceneObject());
+    Core::EndView(view);
 }
 
 }  // namespace ToviRunner::UI

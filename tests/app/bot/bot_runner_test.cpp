@@ -75,7 +75,8 @@ TEST(BotRunner, LinesCarryTheFieldsInOrder) {
         auto j = nlohmann::ordered_json::parse(s.lines[static_cast<size_t>(i)]);
         std::vector<std::string> keys;
         for (auto& [k, v] : j.items()) keys.push_back(k);
-        EXPECT_EQ(keys, (std::vector<std::string>{"run", "seed", "score", "gold", "distance", "frames", "ended"}));
+        EXPECT_EQ(keys, (std::vector<std::string>{"run", "seed", "score", "gold", "distance", "frames", "ended",
+                                                  "continues", "powerUps"}));
         EXPECT_EQ(j["run"], i);
         EXPECT_EQ(j["seed"], 40 + i);  // run i is seeded with seed + i
         EXPECT_EQ(j["frames"], 600);

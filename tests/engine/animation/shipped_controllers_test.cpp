@@ -84,12 +84,14 @@ TEST_F(HeroControllerTest, ClipsHandBackToWhatTheHeroIsDoing) {
         {"Jump", false, false, "Run"},               // a Falling with nothing holding it up runs on
         {"Left", false, false, "Run"},
         {"Right", true, false, "Falling"},           // a lane change in the air keeps landing armed
-        {"Left", false, true, "Fly"},
+        {"Left", false, true, "Falling"},            // anything ended with Fly still set lands again
+        {"Run", false, true, "Falling"},             // a trampoline's launch arms the landing
         {"StumbleOffLeft", false, false, "Run"},
-        {"StumbleOffRight", false, true, "Fly"},
+        {"StumbleOffRight", false, true, "Falling"},
         {"StumbleLow", true, false, "Falling"},
         {"Landing", false, false, "Run"},
         {"Rolling", false, false, "Run"},
+        {"Rolling", false, true, "Falling"},
         {"Falling", false, true, "Falling"},         // wings ended: falls until the landing
         {"Fly", false, true, "Fly"},
         {"DeathLower", false, false, "DeathLower"},  // held until a continue plays Run

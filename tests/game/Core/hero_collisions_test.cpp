@@ -9,6 +9,9 @@
 #include "engine/audio/audio_source.h"
 #include "engine/render/mesh_renderer.h"
 #include "hero_fixture.h"
+#include "game/Core/PowerUps/power_up_controller.h"
+#include "game/UI/CurrentScore/current_score_controller.h"
+#include "game/UI/EarnGold/earn_gold_controller.h"
 
 using namespace ToviRunner::Core;
 using ToviRunner::Data::PowerUpType;
@@ -111,13 +114,18 @@ TEST_F(HeroCollisions, AFrontalHitKillsAndOpensTheFailPanelWithTheListenersFigur
     EXPECT_EQ(listener.failPanels.size(), 1u);
 }
 
-TEST_F(HeroCollisions, WithNoListenersTheFailPanelGetsZeros) {
+TEST_F(HeroCollisions, TheFailPanelGetsTheTotalsTheRunHudHeldAtTheDeath) {
     StartRun();
     Listener panel;
     Runner()->OpenFailPanel.Add<&Listener::OnOpenFailPanel>(&panel);
+    Runner()->GoldIncrease.Raise(3);  // three coins, each worth two in a run
     BoxAhead("Wall", -0.05f, 3, {2.4f, 3, 1});
     Seconds(0.5);
-    EXPECT_EQ(panel.failPanels, (std::vector<std::pair<int, int>>{{0, 0}}));
+    ASSERT_FALSE(Model().IsRun());
+    const int32_t score = Play().CurrentScoreController()->View()->CurrentScore();
+    EXPECT_GT(score, 0);
+    EXPECT_EQ(Play().EarnGoldController()->View()->EarnGoldAmount(), 6);
+    EXPECT_EQ(panel.failPanels, (std::vector<std::pair<int, int>>{{6, score}}));
 }
 
 TEST_F(HeroCollisions, ASecondSideHitWithinFiveSecondsKillsAndOneAfterStumblesAgain) {
@@ -175,6 +183,9 @@ TEST_F(HeroCollisions, ACoinCountsOncePlaysAtTheStoredVolumeAndGoesHalfASecondLa
 
 TEST_F(HeroCollisions, PickUpsRaiseTheirEventsAndGoAtOnceAndUnknownTriggersGo) {
     StartRun();
+    // The runner's own events: the run's power-up module would lift the Hero over the rest.
+    Runner()->ActivePowerUp.Remove<&ToviRunner::Core::PowerUpController::OnActivePowerUp>(Play().PowerUpController());
+    Runner()->ActiveSpecial.Remove<&ToviRunner::Core::PowerUpController::OnActiveSpecial>(Play().PowerUpController());
     listener.Connect(*Runner());
     const std::tuple<const char*, PowerUpType> powerUps[] = {
         {"PowerUpShoes", PowerUpType::Shoes},

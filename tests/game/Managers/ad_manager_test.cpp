@@ -44,9 +44,8 @@ protected:
     void SetUp() override {
         GameFixture::SetUp();
         Managers::Outbox::Install(&outbox);
-        BuildMainScene();
-        analytics = scene->CreateObject("GaEventManager");
-        analytics->AddComponent<Managers::GaEventManager>();
+        BuildMainScene();  // with the scene's analytics manager
+        ASSERT_NE(Managers::GaEventManager::Instance(), nullptr);
         store.SetFloat("MusicVolume", 0.1f);
         store.SetInt("IsRewardedComplete", 0);
         sound = ToviRunner::Sound::SoundManager::Instance();
@@ -58,7 +57,6 @@ protected:
     void TearDown() override {
         engine::Log::StopCapture();
         manager.reset();
-        if (analytics) scene->DestroyImmediate(analytics);
         GameFixture::TearDown();
         Managers::Outbox::Install(nullptr);
     }
@@ -98,7 +96,6 @@ protected:
     }
 
     Managers::EventOutbox outbox;
-    engine::SceneObject* analytics = nullptr;
     ToviRunner::Sound::SoundManager* sound = nullptr;
     RecordingHost host;
     std::unique_ptr<HouseAdService> house;

@@ -1,7 +1,7 @@
-// A run with the power-up module: the runner of the hero fixture, and a power-up module built
-// by its factory under the shared canvas and joined to the runner by the play state's links
-// (2, 3 and 9 to 15), plus a stand-in for the earned gold (link 8). The fixture makes the
-// links itself and removes them, with the module's teardown, at the end.
+// A run with the power-up module: the runner of the hero fixture and the power-up module the
+// play state built and joined to it, with a listener on both that sees what reaches the other
+// modules (the coins, points, jump power, flight and camera checks). The listener's
+// connections go at the end; the module goes with the play state.
 #pragma once
 
 #include <memory>
@@ -40,42 +40,27 @@ protected:
     };
 
     void TearDown() override {
-        if (powerUps) powerUps->UnRegisterControllerEvents();
         links.DisconnectAll();
-        powerUps.reset();
         HeroFixture::TearDown();
     }
 
-    // Builds, wires and initialises the module as the play state does, after the runner.
+    // Takes the play state's power-up module and listens to what it and the runner raise.
     void BuildPowerUps() {
         using namespace ToviRunner::Core;
-        PowerUpFactory& factory = PowerUpFactory::Instance();
-        powerUps = factory.CreatePowerUpController(factory.CreatePowerUpModel(),
-                                                   factory.CreatePowerUpView(Controller()->CanvasBoth()));
+        powerUps = Play().PowerUpController();
+        ASSERT_NE(powerUps, nullptr);
         ASSERT_NE(powerUps->View(), nullptr);
-        powerUps->RegisterControllerEvents();
         HeroController& hero = *Runner();
         PowerUpController& p = *powerUps;
         links += hero.GoldIncrease.Add<&Listener::OnRunnerGold>(&listener);
-        links += hero.ActivePowerUp.Add<&PowerUpController::OnActivePowerUp>(&p);
-        links += hero.ActiveSpecial.Add<&PowerUpController::OnActiveSpecial>(&p);
         links += hero.CurrentScoreAmount.Add<&Listener::OnPoints>(&listener);
         links += p.GoldIncrease.Add<&Listener::OnPowerUpGold>(&listener);
-        links += p.RequestHeroInfo.Add<&HeroController::OnRequestHeroInfo>(&hero);
-        links += p.SetJumpPower.Add<&HeroController::OnSetJumpPower>(&hero);
-        links += p.HeroRollLock.Add<&HeroController::OnHeroRollLock>(&hero);
-        links += p.HeroFollowYAxis.Add<&HeroController::OnHeroFollowYAxis>(&hero);
-        links += p.HeroFlyAnimation.Add<&HeroController::OnHeroFlyAnimation>(&hero);
-        links += p.DoubleCurrentScore.Add<&HeroController::OnDoubleCurrentScore>(&hero);
-        links += p.CheckStaticCamera.Add<&HeroController::OnCheckStaticCamera>(&hero);
-        // The same effects, as seen from outside.
         links += p.SetJumpPower.Add<&Listener::OnJumpPower>(&listener);
         links += p.DoubleCurrentScore.Add<&Listener::OnDouble>(&listener);
         links += p.HeroRollLock.Add<&Listener::OnRollLock>(&listener);
         links += p.HeroFollowYAxis.Add<&Listener::OnFollowYAxis>(&listener);
         links += p.HeroFlyAnimation.Add<&Listener::OnFly>(&listener);
         links += p.CheckStaticCamera.Add<&Listener::OnCheckCamera>(&listener);
-        powerUps->Initialize();
     }
     // A run under way (the Hero moving), with the module.
     void StartRunWithPowerUps() {
@@ -102,5 +87,5 @@ protected:
 
     Listener listener;
     engine::ConnectionBag links;
-    std::unique_ptr<ToviRunner::Core::PowerUpController> powerUps;
+    ToviRunner::Core::PowerUpController* powerUps = nullptr;
 };

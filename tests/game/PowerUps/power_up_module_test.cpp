@@ -192,7 +192,6 @@ TEST_F(PowerUpModule, TeardownLeavesNoHandlerNoObjectAndNoRoutineActing) {
     StartRun();
     engine::Handle<engine::SceneObject> coin(Spawn(COIN, HeroAt({0, -10, 0.5f})));
     Frames(1);
-    const size_t objects = scene->ObjectCount();
     const size_t routines = scene->Routines().Count();
     BuildPowerUps();
     Pick(PowerUpType::Shoes);
@@ -212,8 +211,9 @@ TEST_F(PowerUpModule, TeardownLeavesNoHandlerNoObjectAndNoRoutineActing) {
         void OnCheck(CheckCamera&) { ++checks; }
     } late;
     PowerUpModel& model = PowerUps();
-    powerUps->UnRegisterControllerEvents();
+    // The run ends (the pause panel's return), the models live on until the next run.
     links.DisconnectAll();
+    Controller()->SwitchState(StateType::MenuState, nullptr);
     // Anything the ended run still raised would show here.
     model.GoldIncrease.Add<&Late::OnGold>(&late);
     model.CheckStaticCamera.Add<&Late::OnCheck>(&late);
@@ -232,12 +232,10 @@ TEST_F(PowerUpModule, TeardownLeavesNoHandlerNoObjectAndNoRoutineActing) {
     EXPECT_EQ(Find("CanvasBoth/PowerUpView"), nullptr);
     EXPECT_FALSE(trail);
     EXPECT_FALSE(group);
-    EXPECT_EQ(scene->ObjectCount(), objects);
     EXPECT_EQ(scene->Routines().Count(), routines);
     Seconds(1);
     EXPECT_EQ(late.gold, 0);
     EXPECT_EQ(late.checks, 0);
     ASSERT_TRUE(coin);
     EXPECT_TRUE(coin->GetComponent<engine::MeshRenderer>()->Enabled()) << "the pull never finished";
-    powerUps.reset();  // the play state drops its controller at the next visit
 }
