@@ -13,6 +13,8 @@
 #include "game/Data/boosts_data.h"
 #include "game/Data/power_up_data.h"
 #include "game/Effects/disable_cam_cull.h"
+#include "game/Environment/background_view.h"
+#include "game/Environment/link_settings.h"
 #include "game/Effects/play_state_cameras.h"
 #include "game/Effects/world_bend.h"
 #include "game/Input/swipe_input.h"
@@ -26,6 +28,14 @@
 #include "game/UI/EarnGold/earn_gold_view.h"
 #include "game/UI/FailPanel/fail_panel_view.h"
 #include "game/UI/Pause/pause_view.h"
+#include "game/UI/HighScore/high_score_view.h"
+#include "game/UI/Settings/settings_view.h"
+#include "game/UI/TapStart/tap_start_view.h"
+#include "game/UI/TotalGold/total_gold_view.h"
+#include "game/UI/Boosts/boosts.h"
+#include "game/UI/Boosts/boosts_view.h"
+#include "game/UI/Store/power_up_upgrade.h"
+#include "game/UI/Store/store_view.h"
 
 namespace ToviRunner {
 
@@ -52,6 +62,16 @@ void RegisterGameTypes() {
     TypeRegistry::RegisterComponent<UI::CurrentScoreView>("CurrentScoreView");
     TypeRegistry::RegisterComponent<UI::FailPanelView>("FailPanelView");
     TypeRegistry::RegisterComponent<UI::PauseView>("PauseView");
+    TypeRegistry::RegisterComponent<Environment::BackgroundView>("BackgroundView");
+    TypeRegistry::RegisterComponent<UI::TotalGoldView>("TotalGoldView");
+    TypeRegistry::RegisterComponent<UI::HighScoreView>("HighScoreView");
+    TypeRegistry::RegisterComponent<UI::TapStartView>("TapStartView");
+    TypeRegistry::RegisterComponent<UI::SettingsView>("SettingsView");
+    TypeRegistry::RegisterData<Environment::LinkSettings>("LinkSettings", &Environment::LinkSettingsFromJson);
+    TypeRegistry::RegisterComponent<UI::StoreView>("StoreView");
+    TypeRegistry::RegisterComponent<UI::PowerUpUpgrade>("PowerUpUpgrade");
+    TypeRegistry::RegisterComponent<UI::BoostsView>("BoostsView");
+    TypeRegistry::RegisterComponent<UI::Boosts>("Boosts");
     TypeRegistry::RegisterData<Data::DefaultBoostsData>("DefaultBoostsData", &Data::DefaultBoostsDataFromJson);
     TypeRegistry::RegisterData<Data::SectionsData>("SectionsData", &Data::SectionsDataFromJson);
     TypeRegistry::RegisterData<Data::DefaultPowerUpData>("DefaultPowerUpData", &Data::DefaultPowerUpDataFromJson);

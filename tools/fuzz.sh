@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# fuzz.sh [MINUTES] [-s SECONDS] [-j WORKERS] [-p] [-t "TARGET ..."]
+# fuzz.sh [MINUTES] [-s SECONDS] [-j WORKERS] [-p] [-t "TARGET ..."] [-b DIR]
 # Builds the libFuzzer targets of tests/fuzz (clang-16, address + undefined-behaviour
 # sanitizers) into build-fuzz/ and runs each for MINUTES minutes (default 10), or SECONDS
 # seconds, on its corpus and dictionary, then prints each target's executions and crashes.
 #   -j WORKERS  processes per target (libFuzzer's fork mode; default 1)
 #   -p          runs the targets at the same time instead of one after another
 #   -t TARGETS  only these targets (default: script records template)
+#   -b DIR      the targets of a build configured already with -DTOVI_FUZZ=ON (as
+#               tools/build.sh sanitize does, at -O0): brought up to date there, no build of
+#               their own; corpus, artifacts and logs go under DIR too
 # The seed corpus (tests/fuzz/corpus/<target>) is copied into build-fuzz/corpus/<target>,
 # which grows from run to run; crashing inputs land in build-fuzz/artifacts/<target>/ and
 # each target's output in build-fuzz/logs/<target>.log. Exit status 1 when any target
@@ -18,25 +21,32 @@ seconds=""
 workers=1
 parallel=0
 targets="script records template"
+prebuilt=0
 while (( $# )); do
   case "$1" in
     -s) seconds="$2"; shift 2 ;;
     -j) workers="$2"; shift 2 ;;
     -p) parallel=1; shift ;;
     -t) targets="$2"; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -b) dir="$(cd "$2" && pwd)"; prebuilt=1; shift 2 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) minutes="$1"; shift ;;
   esac
 done
 [[ -n "$seconds" ]] || seconds=$(( minutes * 60 ))
 
-for tool in clang-16 clang++-16; do
-  command -v "$tool" >/dev/null || { echo "fuzz.sh: $tool is missing (tools/install-deps.sh installs it)" >&2; exit 2; }
-done
-# Optimised but with line tables for the reports, and without NDEBUG: asserts stay on.
-CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
-  -DTOVI_FUZZ=ON -DTOVI_TESTS=OFF -DTOVI_BENCH=OFF >/dev/null
+if (( prebuilt )); then
+  grep -q '^TOVI_FUZZ:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null ||
+    { echo "fuzz.sh: $dir is no build configured with -DTOVI_FUZZ=ON" >&2; exit 2; }
+else
+  for tool in clang-16 clang++-16; do
+    command -v "$tool" >/dev/null || { echo "fuzz.sh: $tool is missing (tools/install-deps.sh installs it)" >&2; exit 2; }
+  done
+  # Optimised but with line tables for the reports, and without NDEBUG: asserts stay on.
+  CC=clang-16 CXX=clang++-16 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only" \
+    -DTOVI_FUZZ=ON -DTOVI_TESTS=OFF -DTOVI_BENCH=OFF >/dev/null
+fi
 cmake --build "$dir" -j "${TOVI_BUILD_JOBS:-$(nproc)}" --target tovi_fuzz
 
 # Use-after-return checks cost most of an execution here (every refused record unwinds an

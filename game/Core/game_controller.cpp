@@ -9,6 +9,8 @@
 #include "game/Data/player_records.h"
 #include "game/Data/power_up_data.h"
 #include "game/Core/play_state.h"
+#include "game/Core/menu_state.h"
+#include "game/UI/TotalGold/total_gold_controller.h"
 #include "game/Managers/ad_services.h"
 #include "game/Managers/attribution_tracker.h"
 #include "game/UI/FailPanel/fail_panel_controller.h"
@@ -78,6 +80,16 @@ void GameController::Initialize() {
 
 void GameController::SwitchState(StateType stateType, const ObjectList* list) {
     GameState->SwitchState(stateType, list);
+}
+
+void GameController::RefreshEarnGold(int gold) {
+    UI::TotalGoldController* totalGold =
+        GameState && GameState->CurrentState() == &GameState->MenuState() ? GameState->MenuState().TotalGoldController()
+                                                                           : nullptr;
+    if (totalGold)
+        totalGold->OnUpdateTotalGold(gold);
+    else
+        engine::Log::Info("GameController: no menu to show the total gold on; ignored");
 }
 
 namespace {

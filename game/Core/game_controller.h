@@ -55,6 +55,10 @@ public:
     // Forwards to GameState.SwitchState.
     void SwitchState(StateType stateType, const ObjectList* list);
 
+    // Shows `gold` as the menu's total gold (its total-gold display's OnUpdateTotalGold);
+    // with the menu not current (its views exist only then) it is logged and dropped.
+    void RefreshEarnGold(int gold);
+
     // Writes the default of every missing start-up key, in order; never touches a key that
     // exists. The two records are deep copies of the authored default assets.
     static void CheckPlayerData();

@@ -1,5 +1,6 @@
 #include "game/Core/hero_collision.h"
 
+#include "engine/assets/project_settings.h"
 #include "engine/audio/audio_source.h"
 #include "engine/physics/physics.h"
 #include "engine/render/mesh_renderer.h"
@@ -28,6 +29,12 @@ void HeroCollision::OnTriggerEnter(engine::Collider& other) {
     engine::SceneObject& object = other.GetSceneObject();
     engine::Scene& scene = GetScene();
     const std::string& tag = object.Tag();
+    // A Hero that died in this step still meets what lay in its path in the same step; the
+    // fail panel has the run's totals by now, so a coin or pick-up here would not be banked.
+    const engine::ProjectSettings& settings = engine::ProjectSettings::Current();
+    if (GetSceneObject().Layer() == settings.NameToLayer("Death") &&
+        object.Layer() == settings.NameToLayer("Collectable"))
+        return;
     auto pickUp = [&](auto raise) {
         PlayPowerUpSound();
         raise();

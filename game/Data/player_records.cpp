@@ -1,8 +1,10 @@
 #include "game/Data/player_records.h"
 
+#include <array>
 #include <string>
 
 #include "engine/core/log.h"
+#include "engine/store/store_batch.h"
 
 namespace ToviRunner::Data {
 
@@ -30,11 +32,12 @@ bool ReadRecord(const engine::PlayerStore& store, std::string_view key, Record& 
     return false;
 }
 
+// The record's text, or false when it would not read back: reading back what is about to be
+// stored catches a broken invariant (or a float that JSON cannot hold) before it replaces a
+// good record.
 template <typename Record>
-bool WriteRecord(engine::PlayerStore& store, std::string_view key, const Record& record) {
-    const std::string text = ToJson(record);
-    // Reading back what is about to be stored catches a broken invariant (or a float that JSON
-    // cannot hold) before it replaces a good record.
+bool CheckedJson(std::string_view key, const Record& record, std::string& text) {
+    text = ToJson(record);
     Record readBack;
     std::string error;
     if (!FromJson(text, readBack, &error)) {
@@ -42,7 +45,25 @@ bool WriteRecord(engine::PlayerStore& store, std::string_view key, const Record&
                            ", the record is invalid: " + error);
         return false;
     }
-    return store.SetString(key, text);
+    return true;
+}
+
+template <typename Record>
+bool WriteRecord(engine::PlayerStore& store, std::string_view key, const Record& record) {
+    std::string text;
+    return CheckedJson(key, record, text) && store.SetString(key, text);
+}
+
+template <typename Record>
+bool WriteRecordAndGold(engine::PlayerStore& store, std::string_view key, const Record& record,
+                        int32_t totalGold) {
+    std::string text;
+    if (!CheckedJson(key, record, text)) return false;
+    const std::array<engine::StoreEntry, 2> entries{{
+        {std::string(key), std::move(text)},
+        {std::string(TOTAL_GOLDS_AMOUNT_KEY), totalGold},
+    }};
+    return engine::SetMany(store, entries);
 }
 
 }  // namespace
@@ -61,6 +82,16 @@ bool WriteCurrentBoostsData(engine::PlayerStore& store, const CurrentBoostsData&
 
 bool WriteCurrentPowerUpData(engine::PlayerStore& store, const CurrentPowerUpData& record) {
     return WriteRecord(store, POWER_UP_UPGRADE_DATAS_KEY, record);
+}
+
+bool WriteCurrentBoostsDataAndGold(engine::PlayerStore& store, const CurrentBoostsData& record,
+                                   int32_t totalGold) {
+    return WriteRecordAndGold(store, BOOSTS_DATAS_KEY, record, totalGold);
+}
+
+bool WriteCurrentPowerUpDataAndGold(engine::PlayerStore& store, const CurrentPowerUpData& record,
+                                    int32_t totalGold) {
+    return WriteRecordAndGold(store, POWER_UP_UPGRADE_DATAS_KEY, record, totalGold);
 }
 
 }  // namespace ToviRunner::Data

@@ -49,7 +49,9 @@ void SoundManager::PlaySfxSound(SFXSoundType type) {
 }
 
 void SoundManager::Play() {
-    if (engine::AudioSource* music = _musicAudioSource.Get()) music->Play();
+    // Music already sounding goes on: every state's beginning asks for it, and a restart at
+    // each switch between menu and run would be heard as a jump back to the start.
+    if (engine::AudioSource* music = _musicAudioSource.Get(); music && !music->IsPlaying()) music->Play();
 }
 
 void SoundManager::Pause() {

@@ -38,7 +38,7 @@ public:
     // Plays one effect at the stored effects volume. A value outside the enumeration replays
     // whatever clip the effects source last had.
     void PlaySfxSound(SFXSoundType type);
-    // Starts (or resumes) the music.
+    // Starts (or resumes) the music; music already playing goes on undisturbed.
     void Play();
     // Pauses the music, keeping its position.
     void Pause();

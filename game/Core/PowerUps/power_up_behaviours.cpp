@@ -59,19 +59,28 @@ engine::SceneObject* SpawnAtRoot(engine::Scene& scene, const std::string& resour
 // ---------------------------------------------------------------------------------------------
 // pulls in flight
 
-void PullsInFlight::Add(engine::Tween tween) {
-    std::erase_if(_tweens, [](const engine::Tween& t) { return !t.IsActive(); });
-    _tweens.push_back(tween);
+void PullsInFlight::Add(engine::Tween tween, engine::Collider* collider) {
+    std::erase_if(_pulls, [](const Pull& p) { return !p.tween.IsActive(); });
+    _pulls.push_back({tween, engine::Handle<engine::Collider>(collider)});
 }
 
 void PullsInFlight::KillAll() {
-    for (const engine::Tween& t : _tweens) t.Kill();
-    _tweens.clear();
+    for (const Pull& p : _pulls) p.tween.Kill();
+    _pulls.clear();
+}
+
+void PullsInFlight::Abandon() {
+    for (const Pull& p : _pulls) {
+        if (!p.tween.IsActive()) continue;
+        p.tween.Kill();
+        if (engine::Collider* collider = p.collider.Get()) collider->SetEnabled(true);
+    }
+    _pulls.clear();
 }
 
 size_t PullsInFlight::Count() const {
-    return static_cast<size_t>(std::count_if(_tweens.begin(), _tweens.end(),
-                                             [](const engine::Tween& t) { return t.IsActive(); }));
+    return static_cast<size_t>(
+        std::count_if(_pulls.begin(), _pulls.end(), [](const Pull& p) { return p.tween.IsActive(); }));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +119,8 @@ void ShoesPowerUpBehaviour::Update() {
         collider->SetEnabled(false);
         engine::Handle<engine::SceneObject> handle(&object);
         _pulls.Add(engine::Tweens::Move(object.GetTransform(), hero->Position() + Vec3{0, 0, 2.5f}, PULL_SECONDS)
-                       .OnComplete([this, handle] { Arrive(handle); }));
+                       .OnComplete([this, handle] { Arrive(handle); }),
+                   collider);
     }
 }
 
@@ -211,7 +221,8 @@ void MagnetPowerUpBehaviour::Update() {
         collider->SetEnabled(false);
         engine::Handle<engine::SceneObject> handle(&object);
         _pulls.Add(engine::Tweens::Move(object.GetTransform(), hero->Position() + Vec3{0, 0.35f, 6}, PULL_SECONDS)
-                       .OnComplete([this, handle] { Arrive(handle); }));
+                       .OnComplete([this, handle] { Arrive(handle); }),
+                   collider);
     }
 }
 

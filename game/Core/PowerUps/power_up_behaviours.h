@@ -58,17 +58,25 @@ protected:
 // so the behaviour ends every pull still in flight before it goes (or when its run ends).
 class PullsInFlight {
 public:
-    PullsInFlight() { _tweens.reserve(64); }
+    PullsInFlight() { _pulls.reserve(64); }
     ~PullsInFlight() { KillAll(); }
     PullsInFlight(const PullsInFlight&) = delete;
     PullsInFlight& operator=(const PullsInFlight&) = delete;
 
-    void Add(engine::Tween tween);
+    // `collider` is the pulled object's, switched off for the pull.
+    void Add(engine::Tween tween, engine::Collider* collider);
     void KillAll();
+    // Stops every pull where it is and gives the objects their colliders back, counting
+    // nothing: what had not arrived when the Hero died is not the run's.
+    void Abandon();
     size_t Count() const;
 
 private:
-    std::vector<engine::Tween> _tweens;
+    struct Pull {
+        engine::Tween tween;
+        engine::Handle<engine::Collider> collider;
+    };
+    std::vector<Pull> _pulls;
 };
 
 class ShoesPowerUpBehaviour final : public IBehaviour {
@@ -82,6 +90,7 @@ public:
     void Update() override;
     // Ends the pulls in flight (the run is over).
     void Clear() { _pulls.KillAll(); }
+    void AbandonPulls() { _pulls.Abandon(); }
     size_t PullsInFlightCount() const { return _pulls.Count(); }
 
     engine::LayerMask DetectShoesLayerMask{};
@@ -132,6 +141,7 @@ public:
     void Deactive() override;
     void Update() override;
     void Clear() { _pulls.KillAll(); }
+    void AbandonPulls() { _pulls.Abandon(); }
     size_t PullsInFlightCount() const { return _pulls.Count(); }
 
     engine::LayerMask DetectMagnetLayerMask{};

@@ -143,6 +143,10 @@ void PowerUpModel::AllPowerPause() {
         PowerUpPause.Raise(type);
     for (PowerUpType type : {PowerUpType::Shoes, PowerUpType::Wings, PowerUpType::Magnet, PowerUpType::DoublePoints})
         if (IBehaviour* behaviour = Behaviour(type)) behaviour->SetIsActive(false);
+    // The fail panel has already shown the run's gold: coins still on their way would raise
+    // the gold on screen past what the return banks.
+    if (ShoesPowerUpBehaviour* shoes = Shoes()) shoes->AbandonPulls();
+    if (MagnetPowerUpBehaviour* magnet = Magnet()) magnet->AbandonPulls();
 }
 
 void PowerUpModel::RequestStartPowerUp(UI::RequestPowerUp& obj) const {

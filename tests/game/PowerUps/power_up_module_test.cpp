@@ -171,6 +171,22 @@ TEST_F(PowerUpModule, AFailurePausesEveryBarAndAContinueResumesExactlyWhatRan) {
     EXPECT_EQ(Model().ScoreMultipler(), 1) << "back to 1 only when its bar runs out";
 }
 
+// The fail panel shows the run's gold when it opens; a coin still on its way then must not
+// raise the gold past what the return banks. It stops where it is, collectable again.
+TEST_F(PowerUpModule, ACoinStillBeingPulledWhenTheRunFailsIsNotCounted) {
+    StartRunWithPowerUps();
+    Pick(PowerUpType::Magnet);
+    engine::Handle<engine::SceneObject> coin(Spawn(COIN, HeroAt({2, 0.8f, 4})));
+    Frames(2);
+    ASSERT_EQ(PowerUps().Magnet()->PullsInFlightCount(), 1u) << "the pull is under way";
+    powerUps->OnAllPowerPause();
+    Seconds(1);
+    EXPECT_EQ(listener.powerUpGold, 0);
+    ASSERT_TRUE(coin);
+    EXPECT_TRUE(coin->GetComponent<engine::SphereCollider>()->Enabled());
+    EXPECT_TRUE(coin->GetComponent<engine::MeshRenderer>()->Enabled());
+}
+
 TEST_F(PowerUpModule, ARequestWithNothingRunningComesBackEmptyAndTheDumpShowsTheModel) {
     StartRunWithPowerUps();
     ToviRunner::UI::RequestPowerUp request;
