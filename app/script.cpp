@@ -291,7 +291,8 @@ const Command COMMANDS[] = {
              engine::Input::QueuePointerMove({c.Float(1), c.Float(2)});
          return std::string();
      }},
-    {"key", "key takes one of space, escape, return, left, right, up, down, w, a, s, d, p",
+    {"key", "key takes one of space, escape, return, left, right, up, down, w, a, s, d, p, pad_a, pad_b, "
+            "pad_start, pad_up, pad_down, pad_left, pad_right",
      [](Args& a) {
          std::optional<engine::Key> key = a.Peek() ? engine::KeyFromName(*a.Peek()) : std::nullopt;
          if (!key) return false;

@@ -4,11 +4,14 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #include "app/display_loss.h"
 #include "app/game_host.h"
 #include "engine/assets/project_settings.h"
 #include "engine/core/frame_rate.h"
+#include "engine/core/log.h"
+#include "engine/input/gamepad.h"
 #include "engine/input/input.h"
 #include "engine/render/png_io.h"
 #include "engine/render/renderer.h"
@@ -25,6 +28,26 @@ struct Window::Impl {
     bool firstFrame = true;  // start-up time before it is not game time
     std::optional<int> frameRateOverride;  // --max-fps, over the game's target
     int width = 0, height = 0;
+    // Game controllers, opened as SDL reports them (those already plugged in too).
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID id = -1;
+        engine::StickDirections stick;
+        float x = 0, y = 0;  // the left stick, -1..1, y up
+        bool held[static_cast<int>(engine::Key::Count)] = {};  // buttons and d-pad
+    };
+    bool controllers = false;
+    std::vector<Pad> pads;
+
+    Pad* FindPad(SDL_JoystickID id) {
+        for (Pad& p : pads)
+            if (p.id == id) return &p;
+        return nullptr;
+    }
+    void OnControllerEvent(const SDL_Event& e);
+    static void QueueButton(Pad& pad, engine::Key key, bool down);
+    // Lets go of everything a controller held, so nothing stays pressed after it is gone.
+    static void Release(Pad& pad);
 };
 
 bool Window::DisplayAvailable() {
@@ -75,11 +98,19 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
     w->_impl->width = width;
     w->_impl->height = height;
     w->_impl->lastCounter = SDL_GetPerformanceCounter();
+    // Controllers are optional: without them the keyboard and the mouse still play.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        w->_impl->controllers = true;
+    else
+        engine::Log::Info(std::string("No game controllers: ") + SDL_GetError());
     return w;
 }
 
 Window::~Window() {
     if (_impl) {
+        for (Impl::Pad& pad : _impl->pads) SDL_GameControllerClose(pad.controller);
+        _impl->pads.clear();
+        if (_impl->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         _impl->renderer.reset();  // its GL objects go while the context is still there
         if (_impl->context) SDL_GL_DeleteContext(_impl->context);
         if (_impl->window) SDL_DestroyWindow(_impl->window);
@@ -132,7 +163,89 @@ std::optional<engine::Key> KeyOf(SDL_Keycode code) {
         default: return std::nullopt;
     }
 }
+
+std::optional<engine::Key> PadKeyOf(Uint8 button) {
+    switch (button) {
+        case SDL_CONTROLLER_BUTTON_A: return engine::Key::PadA;
+        case SDL_CONTROLLER_BUTTON_B: return engine::Key::PadB;
+        case SDL_CONTROLLER_BUTTON_START: return engine::Key::PadStart;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP: return engine::Key::PadUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return engine::Key::PadDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return engine::Key::PadLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return engine::Key::PadRight;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace
+
+void Window::Impl::QueueButton(Pad& pad, engine::Key key, bool down) {
+    bool& held = pad.held[static_cast<int>(key)];
+    if (held == down) return;
+    held = down;
+    engine::Input::QueueKey(key, down);
+}
+
+void Window::Impl::Release(Pad& pad) {
+    if (auto key = pad.stick.Release()) engine::Input::QueueKey(*key, false);
+    for (int i = 0; i < static_cast<int>(engine::Key::Count); ++i)
+        if (pad.held[i]) QueueButton(pad, static_cast<engine::Key>(i), false);
+}
+
+void Window::Impl::OnControllerEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* controller = SDL_GameControllerOpen(e.cdevice.which);
+            if (!controller) {
+                engine::Log::Error(std::string("Cannot open a game controller: ") + SDL_GetError());
+                break;
+            }
+            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (FindPad(id)) {  // reported twice (plugged in while starting): one is enough
+                SDL_GameControllerClose(controller);
+                break;
+            }
+            Pad pad;
+            pad.controller = controller;
+            pad.id = id;
+            pads.push_back(pad);
+            const char* name = SDL_GameControllerName(controller);
+            engine::Log::Info(std::string("Game controller: ") + (name ? name : "(no name)"));
+            break;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED:
+            for (size_t i = 0; i < pads.size(); ++i) {
+                if (pads[i].id != e.cdevice.which) continue;
+                Release(pads[i]);
+                SDL_GameControllerClose(pads[i].controller);
+                pads.erase(pads.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+            break;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            Pad* pad = FindPad(e.cbutton.which);
+            if (!pad) break;
+            if (auto key = PadKeyOf(e.cbutton.button)) QueueButton(*pad, *key, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            Pad* pad = FindPad(e.caxis.which);
+            if (!pad) break;
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                pad->x = engine::StickDirections::AxisFraction(e.caxis.value);
+            else if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                pad->y = -engine::StickDirections::AxisFraction(e.caxis.value);
+            else
+                break;
+            const engine::StickDirections::Change change = pad->stick.Update(pad->x, pad->y);
+            if (change.released) engine::Input::QueueKey(*change.released, false);
+            if (change.pressed) engine::Input::QueueKey(*change.pressed, true);
+            break;
+        }
+        default: break;
+    }
+}
 
 bool Window::Frame(GameHost& host) {
     Impl& w = *_impl;
@@ -158,6 +271,11 @@ bool Window::Frame(GameHost& host) {
                     engine::Input::QueuePointer(e.type == SDL_MOUSEBUTTONDOWN, toScreen(e.button.x, e.button.y));
                 break;
             case SDL_MOUSEMOTION: engine::Input::QueuePointerMove(toScreen(e.motion.x, e.motion.y)); break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP:
+            case SDL_CONTROLLERAXISMOTION: w.OnControllerEvent(e); break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && engine::ProjectSettings::Current().pauseOnFocusLoss)
                     engine::Input::QueueFocusLost();

@@ -1,5 +1,7 @@
 // The game window: SDL2 with a GL 3.3 core context, its event pump feeding the input,
-// frames in real time drawn through the engine's renderer.
+// frames in real time drawn through the engine's renderer. Game controllers (SDL's game
+// controller API) are opened as they are plugged in and closed as they go: their A, B,
+// start and d-pad, and the left stick read as four directions, become the Pad keys.
 #pragma once
 
 #include <functional>

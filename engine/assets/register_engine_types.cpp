@@ -7,6 +7,7 @@
 #include "engine/camera/camera_rig.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/physics/physics_types.h"
+#include "engine/ui/focus.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/sprites.h"
 #include "engine/ui/widgets.h"
@@ -19,6 +20,7 @@ void RegisterEngineTypes() {
     TypeRegistry::RegisterComponent<Text>("Text");
     TypeRegistry::RegisterComponent<Image>("Image");
     TypeRegistry::RegisterComponent<Button>("Button");
+    TypeRegistry::RegisterComponent<FocusPanel>("FocusPanel");
     TypeRegistry::RegisterComponent<RectTransform>("RectTransform");
     TypeRegistry::RegisterData<SpriteCatalogue>("SpriteCatalogue", &SpriteCatalogue::Read);
     TypeRegistry::RegisterComponent<AudioSource>("AudioSource");

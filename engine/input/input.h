@@ -16,9 +16,16 @@
 
 namespace engine {
 
-enum class Key : uint8_t { Space, Escape, Return, Left, Right, Up, Down, W, A, S, D, P, Count };
+// Keyboard keys, then a game controller's buttons (any controller: they all feed the same
+// keys). The controller's d-pad and left stick both give the Pad directions.
+enum class Key : uint8_t {
+    Space, Escape, Return, Left, Right, Up, Down, W, A, S, D, P,
+    PadA, PadB, PadStart, PadUp, PadDown, PadLeft, PadRight,
+    Count
+};
 
-std::optional<Key> KeyFromName(std::string_view name);  // "space", "escape", "left", "w", ...
+// "space", "escape", "left", "w", ..., "pad_a", "pad_b", "pad_start", "pad_up", ...
+std::optional<Key> KeyFromName(std::string_view name);
 
 namespace detail {
 struct InputState {
@@ -26,6 +33,8 @@ struct InputState {
     bool down[static_cast<int>(Key::Count)] = {};
     bool up[static_cast<int>(Key::Count)] = {};
     bool pointerHeld = false, pointerDown = false, pointerUp = false;
+    bool pointerMoved = false;  // any pointer event this frame: a press, a release or a move
+    bool anyKeyDown = false;
     Vec2 pointer{};
     bool focusLost = false;
 };
@@ -36,11 +45,19 @@ public:
     static bool GetKey(Key key) { return _state.held[Index(key)]; }
     static bool GetKeyDown(Key key) { return _state.down[Index(key)]; }
     static bool GetKeyUp(Key key) { return _state.up[Index(key)]; }
+    // Some key went down this frame (before any was consumed).
+    static bool AnyKeyDown() { return _state.anyKeyDown; }
+    // Takes the key's press of this frame away from later readers (GetKeyDown is false for
+    // them; it is still held): a panel's focus that moved on an arrow keeps the arrow from
+    // also steering.
+    static void ConsumeKeyDown(Key key) { _state.down[Index(key)] = false; }
 
     static bool GetPointer() { return _state.pointerHeld; }
     static bool GetPointerDown() { return _state.pointerDown; }
     static bool GetPointerUp() { return _state.pointerUp; }
     static Vec2 PointerPosition() { return _state.pointer; }
+    // The pointer was pressed, released or moved this frame.
+    static bool PointerMoved() { return _state.pointerMoved; }
 
     // True in the frame after the window lost the keyboard focus (the pause panel opens on it).
     static bool FocusLost() { return _state.focusLost; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/input/input.h"
+#include "engine/ui/focus.h"
 #include "engine/ui/font.h"
 
 namespace engine {
@@ -16,7 +17,9 @@ constexpr int MAX_DEPTH = 128;
 // ---- Canvases ---------------------------------------------------------------------------
 
 // The font is read with the first canvas, not in the middle of a frame's layout.
-UISystem::UISystem(Scene&) { (void)Font::Default(); }
+UISystem::UISystem(Scene&) : _focus(std::make_unique<FocusNavigator>()) { (void)Font::Default(); }
+
+UISystem::~UISystem() = default;
 
 void UISystem::AddCanvas(Canvas& canvas) {
     if (std::find(_canvases.begin(), _canvases.end(), &canvas) == _canvases.end()) _canvases.push_back(&canvas);
@@ -107,6 +110,8 @@ void UISystem::Refresh() {
     _draw.clear();
     _hits.clear();
     _sequence = 0;
+    const Button* focused = _focus->RingShown() ? _focus->Focused() : nullptr;
+    _ringObject = focused ? &focused->GetSceneObject() : nullptr;
     Vec2 screen = Input::ScreenSize();
     for (Canvas* canvas : _canvases) {
         SceneObject& object = canvas->GetSceneObject();
@@ -123,12 +128,34 @@ void UISystem::Refresh() {
     std::sort(_hits.begin(), _hits.end(), byOrder);
 }
 
-void UISystem::Visit(SceneObject& object, const Node& node, int order) {
-    if (node.scale.x == 0 || node.scale.y == 0) return;  // shut: nothing below shows or hits
-    UIRect rect = node.Screen();
-    // Tree order; an object's image is drawn before its text.
+void UISystem::Visit(SceneObject& object, const Node& laidOut, int order) {
+    if (laidOut.scale.x == 0 || laidOut.scale.y == 0) return;  // shut: nothing below shows or hits
+    // Tree order; an object's focus ring is drawn before its image, its image before its text.
     const uint32_t sequence = _sequence;
-    _sequence += 2;
+    _sequence += 3;
+    Node node = laidOut;
+    if (&object == _ringObject) {
+        // The focused button grows about its centre, its children with it, over a white
+        // outline a little larger still.
+        const Vec2 half = node.rectMin + node.rectSize * 0.5f;
+        const Vec2 centre = node.pivot + Mul(node.scale, half);
+        node.scale = node.scale * FocusNavigator::GROWTH;
+        node.pivot = centre - Mul(node.scale, half);
+        UIRect ring = node.Screen();
+        const Vec2 width{FocusNavigator::RING_WIDTH * std::fabs(node.scale.x),
+                         FocusNavigator::RING_WIDTH * std::fabs(node.scale.y)};
+        ring.min = ring.min - width;
+        ring.size = ring.size + width * 2;
+        DrawEntry& e = _draw.emplace_back();
+        e.object = &object;
+        e.kind = DrawKind::Image;
+        e.sortingOrder = order;
+        e.rect = ring;
+        e.color = {1, 1, 1, 1};
+        e.sprite = FocusNavigator::RING_SPRITE;
+        e.sequence = sequence;
+    }
+    UIRect rect = node.Screen();
     const Image* image = nullptr;
     const Text* text = nullptr;
     const Button* button = nullptr;
@@ -155,7 +182,7 @@ void UISystem::Visit(SceneObject& object, const Node& node, int order) {
                      : button->IsPressed() ? ButtonLook::Pressed
                      : button->Interactable() ? ButtonLook::Normal
                                               : ButtonLook::Disabled;
-            e.sequence = sequence;
+            e.sequence = sequence + 1;
         }
         if (text) {
             DrawEntry& e = _draw.emplace_back();
@@ -170,7 +197,7 @@ void UISystem::Visit(SceneObject& object, const Node& node, int order) {
             e.fontSize = size * std::fabs(node.scale.y);
             e.alignment = text->Alignment();
             e.verticalAlignment = text->VerticalAlignment();
-            e.sequence = sequence + 1;
+            e.sequence = sequence + 2;
         }
         bool target = (image && image->RaycastTarget()) || (text && text->RaycastTarget()) || (button && !image);
         if (target) _hits.push_back({&object, order, sequence, rect});
@@ -191,9 +218,14 @@ const std::vector<DrawEntry>& UISystem::DrawList() {
 // ---- Hits and taps ----------------------------------------------------------------------
 
 SceneObject* UISystem::TopHit(Vec2 screen) const {
-    for (auto it = _hits.rbegin(); it != _hits.rend(); ++it)
-        if (it->rect.Contains(screen)) return it->object;
-    return nullptr;
+    const size_t i = TopHitIndex(screen);
+    return i < _hits.size() ? _hits[i].object : nullptr;
+}
+
+size_t UISystem::TopHitIndex(Vec2 screen) const {
+    for (size_t i = _hits.size(); i-- > 0;)
+        if (_hits[i].rect.Contains(screen)) return i;
+    return _hits.size();
 }
 
 Button* UISystem::ButtonFor(SceneObject* hit) {
@@ -213,6 +245,13 @@ Button* UISystem::ButtonAt(Vec2 screen) {
 }
 
 void UISystem::FrameBegin(Scene&) {
+    Taps();
+    _focus->BeginFrame(*this);
+}
+
+void UISystem::Frame(Scene&) { _focus->AfterUpdates(*this); }
+
+void UISystem::Taps() {
     const bool down = Input::GetPointerDown(), up = Input::GetPointerUp();
     const Vec2 p = Input::PointerPosition();
     if (!down && !up) {

@@ -22,6 +22,7 @@
 // so a steady frame allocates nothing.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,8 @@
 #include "engine/ui/widgets.h"
 
 namespace engine {
+
+class FocusNavigator;
 
 // A rectangle in screen pixels, y up from the bottom-left.
 struct UIRect {
@@ -73,11 +76,18 @@ struct DrawEntry {
 class UISystem final : public SceneSystem {
 public:
     explicit UISystem(Scene& scene);
+    ~UISystem() override;
     static UISystem& Of(Scene& scene) { return scene.System<UISystem>(); }
 
     // After input (100), before tweens (200): a tap seen this frame is clicked this frame.
     int Order() const override { return 150; }
     void FrameBegin(Scene&) override;
+    // After the frame's updates: the focus's Return and Escape (focus.h).
+    void Frame(Scene&) override;
+
+    // Keys and game controllers on the panels (focus.h).
+    FocusNavigator& Focus() { return *_focus; }
+    const FocusNavigator& Focus() const { return *_focus; }
 
     // Pixels per canvas unit of a screen-covering canvas at the current screen size.
     static float ScaleFactor(const Canvas& canvas, Vec2 screen);
@@ -98,6 +108,7 @@ public:
 
 private:
     friend class Canvas;
+    friend class FocusNavigator;
     void AddCanvas(Canvas& canvas);
     void RemoveCanvas(Canvas& canvas);
 
@@ -116,7 +127,11 @@ private:
     const Canvas* RootCanvasOf(const SceneObject& object) const;
     void Visit(SceneObject& object, const Node& node, int order);
     SceneObject* TopHit(Vec2 screen) const;
+    // The index in _hits of the topmost hit at `screen`, or _hits.size().
+    size_t TopHitIndex(Vec2 screen) const;
     static Button* ButtonFor(SceneObject* hit);
+    // Pointer presses and releases into button clicks.
+    void Taps();
 
     struct HitEntry {
         SceneObject* object;
@@ -130,6 +145,8 @@ private:
     std::vector<HitEntry> _hits;
     uint32_t _sequence = 0;
     Handle<Button> _held;
+    std::unique_ptr<FocusNavigator> _focus;
+    const SceneObject* _ringObject = nullptr;  // during Refresh: the button showing the focus
 };
 
 }  // namespace engine

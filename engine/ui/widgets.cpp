@@ -3,6 +3,7 @@
 #include "engine/assets/field_codec.h"
 #include "engine/core/json_float.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/focus.h"
 #include "engine/ui/ui_system.h"
 
 namespace engine {
@@ -43,17 +44,32 @@ void Image::Summarize(nlohmann::ordered_json& out) const {
     if (_fillMethod != FillMethod::None) out["fill"] = JsonFloat(_fillAmount);
 }
 
-void Button::Reflect(FieldList<Button>& f) { f.Field("_interactable", &Button::_interactable); }
+void Button::Reflect(FieldList<Button>& f) {
+    f.Field("_interactable", &Button::_interactable)
+        .Field("_focusable", &Button::_focusable)
+        .Field("_focusPrimary", &Button::_focusPrimary)
+        .Field("_focusCancel", &Button::_focusCancel);
+}
 
 bool Button::Press() {
     if (!CanBePressed()) return false;
+    ++_pressCount;
     OnClick.Raise();
     return true;
+}
+
+void Button::OnEnable() { UISystem::Of(GetScene()).Focus().Add(*this); }
+
+void Button::OnDisable() {
+    _pressed = false;
+    UISystem::Of(GetScene()).Focus().Remove(*this);
 }
 
 void Button::Summarize(nlohmann::ordered_json& out) const {
     out["interactable"] = _interactable;
     out["enabled"] = Enabled();
+    // Only while the focus ring shows on it: what a keyboard player sees.
+    if (UISystem::Of(GetScene()).Focus().ShowsRingOn(*this)) out["focused"] = true;
 }
 
 }  // namespace engine

@@ -125,6 +125,10 @@ private:
 // Takes taps on its rectangle (its own image, text or children; or its bare rectangle when
 // it has no image). A tap on a child goes to the nearest enabled button above
 // it, and one that cannot be pressed swallows the tap.
+//
+// Keys and game controllers reach the buttons that say so (focus.h): `_focusable` ones take
+// part in moving the focus, `_focusPrimary` is where the focus starts on its panel and
+// `_focusCancel` is what escape (or the controller's B) presses; either implies `_focusable`.
 class Button : public Component {
 public:
     static void Reflect(FieldList<Button>& f);
@@ -140,12 +144,29 @@ public:
     bool IsPressed() const { return _pressed; }
     void Summarize(nlohmann::ordered_json& out) const override;
 
-    void OnDisable() override { _pressed = false; }
+    bool Focusable() const { return _focusable || _focusPrimary || _focusCancel; }
+    bool FocusPrimary() const { return _focusPrimary; }
+    bool FocusCancel() const { return _focusCancel; }
+    void SetFocus(bool focusable, bool primary, bool cancel) {
+        _focusable = focusable;
+        _focusPrimary = primary;
+        _focusCancel = cancel;
+    }
+    // Presses of any button so far (taps, keys, scripts): lets the focus tell whether a
+    // panel's own key already pressed something this frame.
+    static uint64_t PressCount() { return _pressCount; }
+
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     friend class UISystem;
     bool _interactable = true;
     bool _pressed = false;
+    bool _focusable = false;
+    bool _focusPrimary = false;
+    bool _focusCancel = false;
+    static inline uint64_t _pressCount = 0;
 };
 
 }  // namespace engine

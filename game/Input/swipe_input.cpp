@@ -14,10 +14,13 @@ void SwipeInput::Reflect(engine::FieldList<SwipeInput>& f) {
 }
 
 void SwipeInput::Keys() {
-    if (Input::GetKeyDown(Key::Left) || Input::GetKeyDown(Key::A)) onSwipeLeft.Raise();
-    if (Input::GetKeyDown(Key::Right) || Input::GetKeyDown(Key::D)) onSwipeRight.Raise();
-    if (Input::GetKeyDown(Key::Up) || Input::GetKeyDown(Key::W)) onSwipeUp.Raise();
-    if (Input::GetKeyDown(Key::Down) || Input::GetKeyDown(Key::S)) onSwipeDown.Raise();
+    auto down = [](Key arrow, Key letter, Key pad) {
+        return Input::GetKeyDown(arrow) || Input::GetKeyDown(letter) || Input::GetKeyDown(pad);
+    };
+    if (down(Key::Left, Key::A, Key::PadLeft)) onSwipeLeft.Raise();
+    if (down(Key::Right, Key::D, Key::PadRight)) onSwipeRight.Raise();
+    if (down(Key::Up, Key::W, Key::PadUp)) onSwipeUp.Raise();
+    if (down(Key::Down, Key::S, Key::PadDown)) onSwipeDown.Raise();
 }
 
 void SwipeInput::Update() {

@@ -1,5 +1,6 @@
 // SwipeInput: turns a short, fast drag of the primary pointer into one of four swipes (and,
-// for a keyboard, the arrow keys and W A S D into the same four).
+// for a keyboard, the arrow keys and W A S D, for a game controller its d-pad and left stick,
+// into the same four). A panel that has the keys takes them first (engine/ui/focus.h).
 //
 // A press arms it; within `_threshold` seconds of game time the drag must pass `_distance`
 // screen heights on an axis. Both axes are measured in screen heights. One press raises at

@@ -159,7 +159,8 @@ TEST(ScriptParser, ABadLineIsNamedWithWhatItTakes) {
         {"pointer down 1e7 0", "pointer takes 'down X Y', 'move X Y' or 'up'; '1e7' is outside -1000000 to 1000000 (pointer down 1e7 0)"},
         {"pointer sideways 1 2", "pointer takes 'down X Y', 'move X Y' or 'up' (pointer sideways 1 2)"},
         {"swipe sideways", "swipe takes left, right, up or down (swipe sideways)"},
-        {"key q", "key takes one of space, escape, return, left, right, up, down, w, a, s, d, p (key q)"},
+        {"key q", "key takes one of space, escape, return, left, right, up, down, w, a, s, d, p, pad_a, pad_b, "
+                  "pad_start, pad_up, pad_down, pad_left, pad_right (key q)"},
         {"click", "click takes an object path (click)"},
         {"dump a b", "dump takes at most one object path (dump a b)"},
         {"state pause", "state takes menu or play (state pause)"},

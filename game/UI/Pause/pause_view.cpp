@@ -6,6 +6,7 @@
 #include "engine/input/input.h"
 #include "engine/scene/scene.h"
 #include "engine/store/current_store.h"
+#include "engine/ui/focus.h"
 #include "engine/ui/ui_system.h"
 #include "engine/ui/widgets.h"
 #include "game/Core/game_controller.h"
@@ -65,10 +66,17 @@ void PauseView::Start() {
 void PauseView::Update() {
     using engine::Input;
     using engine::Key;
-    if (Input::GetKeyDown(Key::Escape) || Input::GetKeyDown(Key::P))
-        PressAsTap(_isPaused ? _continueButton.Get() : _pauseButton.Get());
-    else if (!_isPaused && Input::FocusLost() && engine::ProjectSettings::Current().pauseOnFocusLoss)
+    if (Input::GetKeyDown(Key::Escape) || Input::GetKeyDown(Key::P) || Input::GetKeyDown(Key::PadStart)) {
+        // Paused, the keys resume. Running, they pause only when no other panel has the keys
+        // (the fail panel, an advertisement): there Escape is that panel's, and pausing the
+        // run behind it would make no sense.
+        if (_isPaused)
+            PressAsTap(_continueButton.Get());
+        else if (!engine::UISystem::Of(GetScene()).Focus().FrontPanel())
+            PressAsTap(_pauseButton.Get());
+    } else if (!_isPaused && Input::FocusLost() && engine::ProjectSettings::Current().pauseOnFocusLoss) {
         PressAsTap(_pauseButton.Get());
+    }
 }
 
 void PauseView::ShowSprite(const engine::Handle<engine::Image>& image, const std::string& sprite) {

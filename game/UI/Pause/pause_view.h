@@ -5,10 +5,11 @@
 // resumes the run, abandons it for the menu (not banked), and switches music and effects with
 // the same stored values as the menu's settings ("MusicVolume" 0.1 / 0, "SFXVolume" 0.5 / 0).
 //
-// Escape or P presses the pause button while running and the continue button while paused;
-// losing the window's focus presses the pause button when the project settings say so. Each
-// acts only when a tap on that button would reach it, so nothing is paused from under a
-// full-screen advertisement (whose countdown would then stand still behind it).
+// Escape, P or a controller's start presses the pause button while running and the continue
+// button while paused; losing the window's focus presses the pause button when the project
+// settings say so. Each acts only when a tap on that button would reach it, so nothing is
+// paused from under a full-screen advertisement (whose countdown would then stand still
+// behind it), and the keys do not pause while another panel has the keys (the fail panel).
 #pragma once
 
 #include <string>
