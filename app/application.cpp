@@ -11,6 +11,7 @@
 
 #include "app/bot/bot.h"
 #include "app/bot/bot_runner.h"
+#include "app/bot/monkey.h"
 #include "app/game_host.h"
 #include "app/options.h"
 #include "app/script.h"
@@ -80,6 +81,10 @@ int Main(int argc, char** argv) {
     }
     if (!options.screenshotPath.empty() && options.headless)
         return Fail(2, "--screenshot needs the window: headless runs draw nothing");
+    // The monkey taps every button, the menu's links too: in the window those would open the
+    // browser again and again.
+    if (options.monkey && bot) return Fail(2, "--monkey and --bot are two players: give one");
+    if (options.monkey && !options.headless) return Fail(2, "--monkey plays headless only: add --headless");
 
     // The script is checked in full before the game starts.
     std::vector<ScriptCommand> commands;
@@ -94,12 +99,13 @@ int Main(int argc, char** argv) {
     // A bot without --data plays on a store of its own, so runs repeat and the player's
     // progress is left alone.
     std::optional<TempDir> botData;
-    if (bot && options.dataDir.empty()) {
+    const bool player = bot || options.monkey;
+    if (player && options.dataDir.empty()) {
         botData.emplace();
         if (botData->path.empty()) return Fail(1, "cannot create a data folder for the bot");
         config.dataDir = botData->path;
     }
-    if (bot && !options.seed) options.seed = static_cast<uint64_t>(std::random_device{}());
+    if (player && !options.seed) options.seed = static_cast<uint64_t>(std::random_device{}());
     config.seed = options.seed;
     if (options.screenWidth > 0) {
         config.screenWidth = options.screenWidth;
@@ -134,12 +140,28 @@ int Main(int argc, char** argv) {
         });
     }
 
-    if (bot) {
+    if (player) {
         // A script given with a bot sets the scene up first (store values, the menu).
         if (!commands.empty()) {
             ScriptResult result = RunScript(commands, host, std::cout);
             if (result.exitCode != 0) return Fail(result.exitCode, result.error);
             if (result.quit) return 0;
+        }
+        if (options.monkey) {
+            MonkeyConfig soak;
+            soak.seed = *options.seed;
+            soak.frames = options.frames.value_or(MonkeyConfig::ONE_HOUR_FRAMES);
+            MonkeyReport report = RunMonkey(host, soak);
+            std::cout << MonkeyJson(report) << '\n' << std::flush;
+            if (report.Ok()) return 0;
+            // Status 3: the game ran and broke a rule; the seed and frame replay it.
+            std::cerr << "tovirunner: monkey: seed " << report.seed << ", frame " << report.failedFrame << ": "
+                      << report.failure << "\nreplay: tovirunner --headless --monkey --seed " << report.seed
+                      << " --frames " << report.failedFrame + 1;
+            if (options.screenWidth > 0) std::cerr << " --screen " << options.screenWidth << 'x' << options.screenHeight;
+            if (!options.dataDir.empty()) std::cerr << " (on a copy of the store the soak began with)";
+            std::cerr << '\n';
+            return 3;
         }
         BotRunConfig run;
         run.runs = options.runs;

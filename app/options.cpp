@@ -17,7 +17,7 @@ bool ParseNumber(std::string_view text, T& out) {
 const char* Usage() {
     return "usage: tovirunner [--headless] [--data DIR] [--seed N] [--screen WxH] [--services URL]\n"
            "                  [--script FILE|-] [--bot NAME] [--runs N] [--frames N] [--screenshot FILE]\n"
-           "                  [--max-fps N] [--continues N]\n";
+           "                  [--max-fps N] [--continues N] [--monkey]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
@@ -40,6 +40,8 @@ bool ParseOptions(int argc, char** argv, Options& out, std::string& error) {
         std::string_view v;
         if (arg == "--headless") {
             out.headless = true;
+        } else if (arg == "--monkey") {
+            out.monkey = true;
         } else if (arg == "--help" || arg == "-h") {
             out.help = true;
         } else if (arg == "--data") {

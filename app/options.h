@@ -18,6 +18,7 @@ struct Options {
     int runs = 1;
     std::optional<int64_t> frames;
     int continues = 0;  // how often a bot may continue one run
+    bool monkey = false;  // the monkey soak instead of a bot (app/bot/monkey.h)
     std::string screenshotPath;
     // The most frames a second the window draws, over the game's own target; 0: as fast as
     // it can (benchmarks measure the headroom that way).
