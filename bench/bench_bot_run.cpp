@@ -1,6 +1,9 @@
 // A headless bot run on the authored track: simulated frames per wall-clock second (one
 // thread, the whole frame: physics, the runner, the track laid ahead and destroyed behind,
-// and the bot's look-ahead rays), and the resident memory after one and after sixty minutes
+// the bot's look-ahead rays, the run HUD and a power-up kept running), the heap allocations
+// of a steady frame (none: the first ten seconds of each run, which build it, are not
+// counted), the frame's cost against Bullet alone stepping the same world
+// (bullet_reference.h), and the resident memory after one and after sixty minutes
 // of simulated play (216,000 frames at 60 a second), which must stay flat because the track
 // behind the Hero goes. A run that ends (a death) is followed by a new one from the menu,
 // so the hour is always played, and restarts are counted. Also the draw list a window frame
@@ -9,16 +12,25 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/bot/bot.h"
 #include "app/bot/bot_runner.h"
 #include "app/game_host.h"
 #include "alloc_counter.h"
+#include "bullet_reference.h"
+#include "engine/physics/physics_world.h"
 #include "engine/render/render_world.h"
+#include "engine/scene/scene_object.h"
+#include "game/Core/PowerUps/power_up_controller.h"
+#include "game/Core/game_controller.h"
+#include "game/Core/play_state.h"
 
 namespace {
 
@@ -48,15 +60,34 @@ struct BenchGame {
     }
 };
 
-// The lookahead bot playing on a fresh game, a run begun.
+// Ten seconds into a run the track ahead is fully laid.
+constexpr int64_t TEN_SECONDS = 600;
+
+// The magnet's bar is refilled this often, well within its shortest duration.
+constexpr int64_t MAGNET_RENEWAL = 120;
+
+// The lookahead bot playing on a fresh game, a run begun. With `magnet` a magnet is kept
+// running the whole run, as if the Hero picked one up every two seconds.
 struct BotSession {
     BenchGame game;
     app::LookaheadBot bot;
     app::BotPlayer player{game.host, bot};
+    bool magnet = false;
     int runs = 0;
     uint64_t seed = 1;
+    int64_t runFrames = 0;
+    // Frames past the first ten seconds of their run, and what they allocated.
+    int64_t steadyFrames = 0;
+    uint64_t steadyAllocations = 0;
 
-    BotSession() { player.Begin(runs++, seed++); }
+    explicit BotSession(bool keepMagnet = false) : magnet(keepMagnet) { player.Begin(runs++, seed++); }
+
+    void RenewMagnet() {
+        auto* controller = ToviRunner::Core::GameController::Instance();
+        if (!controller || !controller->GameState) return;
+        if (auto* powerUps = controller->GameState->PlayState().PowerUpController())
+            powerUps->OnActivePowerUp(ToviRunner::Data::PowerUpType::Magnet);
+    }
 
     // Plays `frames` frames of runs; a new run starts whenever one ends.
     void Play(int64_t frames) {
@@ -64,23 +95,95 @@ struct BotSession {
             if (!player.Running()) {
                 player.End();
                 player.Begin(runs++, seed++);
+                runFrames = 0;
             }
+            if (magnet && runFrames % MAGNET_RENEWAL == 0) RenewMagnet();
+            const uint64_t before = bench::Allocations();
             player.Step();
+            if (++runFrames > TEN_SECONDS) {
+                steadyAllocations += bench::Allocations() - before;
+                ++steadyFrames;
+            }
         }
+    }
+
+    engine::Transform* Hero() {
+        engine::SceneObject* hero = game.host.Scene().FindPath("HeroView/HeroTransform");
+        return hero ? &hero->GetTransform() : nullptr;
     }
 };
 
-// Ten seconds into a run the track ahead is fully laid.
-constexpr int64_t TEN_SECONDS = 600;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The frame's cost over Bullet's alone on a copy of the same world, measured in alternating
+// rounds so that a machine whose speed drifts still gives a fair ratio (the median's).
+double CostOverBullet(BotSession& session, double& bulletMicroseconds) {
+    constexpr int ROUNDS = 7;
+    constexpr int FRAMES = 300;
+    engine::Transform* hero = session.Hero();
+    const engine::Vec3 from = hero ? hero->Position() : engine::Vec3{};
+    session.Play(60);
+    hero = session.Hero();
+    engine::Vec3 carry = hero ? (hero->Position() - from) : engine::Vec3{};
+    carry.y = 0;  // along the track only; the bare world's gravity keeps it on the ground
+    bench::BulletReference reference(session.game.host.Scene().System<engine::PhysicsWorld>(), carry);
+    std::vector<double> ratios, bullet;
+    for (int round = 0; round < ROUNDS; ++round) {
+        const auto t0 = Clock::now();
+        session.Play(FRAMES);
+        const auto t1 = Clock::now();
+        for (int i = 0; i < FRAMES; ++i) reference.Frame();
+        const auto t2 = Clock::now();
+        ratios.push_back(Seconds(t0, t1) / Seconds(t1, t2));
+        bullet.push_back(Seconds(t1, t2) / FRAMES * 1e6);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    std::sort(bullet.begin(), bullet.end());
+    bulletMicroseconds = bullet[ROUNDS / 2];
+    return ratios[ROUNDS / 2];
+}
 
 void BM_BotRunFrame(benchmark::State& state) {
-    BotSession session;
-    session.Play(TEN_SECONDS);
+    BotSession session(/*keepMagnet=*/true);
+    session.Play(TEN_SECONDS * 2);
+    session.steadyFrames = 0;
+    session.steadyAllocations = 0;
     for (auto _ : state) session.Play(1);
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["runs"] = session.runs;
+    const int64_t steady = std::max<int64_t>(session.steadyFrames, 1);
+    if (bench::AllocationCounterActive()) {
+        state.counters["allocs/frame"] = static_cast<double>(session.steadyAllocations) / static_cast<double>(steady);
+        if (session.steadyAllocations != 0) state.SetLabel("a steady frame allocates");
+    } else {
+        state.SetLabel("allocation counter inactive");
+    }
+    // After the timed loop: the comparison plays frames of its own.
+    double bulletMicroseconds = 0;
+    state.counters["xBullet"] = CostOverBullet(session, bulletMicroseconds);
+    state.counters["bullet_us"] = bulletMicroseconds;
 }
 BENCHMARK(BM_BotRunFrame)->Unit(benchmark::kMicrosecond);
+
+// Bullet alone on a copy of the live world ten seconds into a run: the floor of a frame.
+void BM_BulletReferenceFrame(benchmark::State& state) {
+    BotSession session(/*keepMagnet=*/true);
+    session.Play(TEN_SECONDS * 2);
+    engine::Transform* hero = session.Hero();
+    const engine::Vec3 from = hero ? hero->Position() : engine::Vec3{};
+    session.Play(60);
+    hero = session.Hero();
+    engine::Vec3 carry = hero ? (hero->Position() - from) : engine::Vec3{};
+    carry.y = 0;
+    bench::BulletReference reference(session.game.host.Scene().System<engine::PhysicsWorld>(), carry);
+    for (auto _ : state) reference.Frame();
+    state.counters["objects"] = reference.Objects();
+}
+BENCHMARK(BM_BulletReferenceFrame)->Unit(benchmark::kMicrosecond);
 
 // What a window's frame asks of the scene before any GL call: the draw list of the track ten
 // seconds into a run (culling, the bend's view test, levels of detail), which must allocate

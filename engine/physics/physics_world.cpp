@@ -208,6 +208,8 @@ PhysicsWorld::Impl::~Impl() {
     // Components outliving the world (they should not) find themselves out of it.
     for (ColliderState* s : colliders) {
         if (s->own) world->removeRigidBody(s->own.get());
+        s->transform->Unwatch();
+        s->transform->SetWatcherLink(nullptr);
         s->collider->_state = nullptr;
         s->collider->_world = nullptr;
     }
@@ -232,6 +234,8 @@ void PhysicsWorld::SetGravity(Vec3 gravity) {
 }
 
 void PhysicsWorld::SyncTransforms() { _impl->Sync(false); }
+
+btDiscreteDynamicsWorld& PhysicsWorld::BulletWorld() { return *_impl->world; }
 
 void PhysicsWorld::FixedStep(Scene&, float dt) { _impl->Step(dt); }
 
@@ -264,13 +268,51 @@ void PhysicsWorld::AddCollider(Collider& c) {
     _impl->colliders.push_back(s);
     // Placed by the next sync, when its owner and pose are known.
     _impl->watched.push_back({s->transform, true});
+    _impl->dirtied.push_back(s);
+    _impl->WatchTransform(*s);
     c._state = s;
+}
+
+void PhysicsWorld::Impl::MarkDirty(ColliderState& s) {
+    Watch& w = watched[s.slot];
+    if (w.dirty) return;
+    w.dirty = true;
+    dirtied.push_back(&s);
+}
+
+void PhysicsWorld::Impl::WatchTransform(ColliderState& s) {
+    Transform& t = *s.transform;
+    s.nextOnTransform = static_cast<ColliderState*>(t.WatcherLink());
+    t.SetWatcherLink(&s);
+    t.Watch();
+}
+
+void PhysicsWorld::Impl::UnwatchTransform(ColliderState& s) {
+    Transform& t = *s.transform;
+    auto* first = static_cast<ColliderState*>(t.WatcherLink());
+    if (first == &s) {
+        t.SetWatcherLink(s.nextOnTransform);
+    } else {
+        for (ColliderState* at = first; at; at = at->nextOnTransform)
+            if (at->nextOnTransform == &s) {
+                at->nextOnTransform = s.nextOnTransform;
+                break;
+            }
+    }
+    s.nextOnTransform = nullptr;
+    t.Unwatch();
 }
 
 void PhysicsWorld::RemoveCollider(Collider& c) {
     ColliderState* s = c._state;
     if (!s) return;
     if (s->placed) _impl->UnplaceCollider(*s);
+    if (_impl->watched[s->slot].dirty) {
+        auto& dirtied = _impl->dirtied;
+        auto at = std::find(dirtied.rbegin(), dirtied.rend(), s);
+        if (at != dirtied.rend()) dirtied.erase(std::next(at).base());
+    }
+    _impl->UnwatchTransform(*s);
     _impl->ForgetTouches(s->serial);
     auto& list = _impl->colliders;
     list[s->slot] = list.back();
@@ -283,7 +325,7 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
 }
 
 void PhysicsWorld::ColliderChanged(Collider& c) {
-    if (c._state) _impl->watched[c._state->slot].dirty = true;
+    if (c._state) _impl->MarkDirty(*c._state);
 }
 
 void PhysicsWorld::AddRigidbody(Rigidbody& rb) {
@@ -456,7 +498,7 @@ void PhysicsWorld::Impl::UnplaceCollider(ColliderState& s) {
     s.body = nullptr;
     s.placed = false;
     s.kinematic = false;
-    watched[s.slot].dirty = true;
+    MarkDirty(s);
 }
 
 void PhysicsWorld::Impl::ForgetTouches(uint32_t serial) {
@@ -555,20 +597,26 @@ void PhysicsWorld::Impl::Sync(bool step) {
 
     bool reattach = attachDirty;
     attachDirty = false;
-    for (size_t i = 0; i < colliders.size(); ++i) {
-        Watch& w = watched[i];
-        bool moved = w.transform->HasChanged();
-        if (!moved && !w.dirty && !reattach && !refilter &&
-            !(step && colliders[i]->layer != colliders[i]->object->Layer()))
-            continue;
-        ColliderState& s = *colliders[i];
-        if (moved) consumed.push_back(s.transform);
-        if (s.placed)
-            UpdateCollider(s, moved, refilter);
-        else
-            PlaceCollider(s);
-        w.dirty = false;
+    if (reattach || refilter) {
+        for (uint32_t i = 0; i < colliders.size(); ++i) SyncCollider(i, step, reattach, refilter);
+    } else {
+        // Only colliders that were dirtied, or whose transform the scene lists, can need
+        // anything. They go in slot order, as a walk over all of them would take them: the
+        // order of Bullet's updates shapes its broad phase, and so the step's results.
+        candidates.clear();
+        for (ColliderState* s : dirtied) candidates.push_back(s->slot);
+        for (Transform* t : scene.WatchedChanges()) {
+            // Unmoved, it is there for its layer, which only a step takes in.
+            if (!step && !t->HasChanged()) continue;
+            for (auto* s = static_cast<ColliderState*>(t->WatcherLink()); s; s = s->nextOnTransform)
+                candidates.push_back(s->slot);
+        }
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (uint32_t i : candidates) SyncCollider(i, step, false, false);
     }
+    dirtied.clear();
+    if (step) scene.ForgetWatchedChanges();
 
     for (RigidState* r : bodies)
         if (r->massDirty) UpdateMass(*r);
@@ -576,6 +624,19 @@ void PhysicsWorld::Impl::Sync(bool step) {
     // The changes are consumed only now: two colliders may share a transform.
     for (Transform* t : consumed) t->ClearChanged();
     consumed.clear();
+}
+
+void PhysicsWorld::Impl::SyncCollider(uint32_t slot, bool step, bool reattach, bool refilter) {
+    Watch& w = watched[slot];
+    ColliderState& s = *colliders[slot];
+    bool moved = w.transform->HasChanged();
+    if (!moved && !w.dirty && !reattach && !refilter && !(step && s.layer != s.object->Layer())) return;
+    if (moved) consumed.push_back(s.transform);
+    if (s.placed)
+        UpdateCollider(s, moved, refilter);
+    else
+        PlaceCollider(s);
+    w.dirty = false;
 }
 
 // ---------------------------------------------------------------------------------------

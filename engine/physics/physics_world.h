@@ -9,7 +9,9 @@
 //   3. dynamic bodies write their poses back to their transforms;
 //   4. collision and trigger enter callbacks of the pairs that began to touch.
 // The layer collision table is ProjectSettings::Current()'s, re-read each step. Queries sync
-// first (step 1 only), so they see what code moved this frame.
+// first (step 1 only), so they see what code moved this frame. A sync looks only at the
+// colliders that changed since the last one (their transforms are watched, see
+// Transform::Watch), so its cost follows what moved, not what is in the world.
 //
 // Nothing here allocates once the bodies are in place: buffers keep their capacity.
 #pragma once
@@ -19,6 +21,8 @@
 
 #include "engine/physics/physics.h"
 #include "engine/scene/scene.h"
+
+class btDiscreteDynamicsWorld;
 
 namespace engine {
 
@@ -45,6 +49,9 @@ public:
                       QueryTriggers triggers);
     int OverlapCapsule(Vec3 p0, Vec3 p1, float radius, LayerMask mask, std::vector<Collider*>* out,
                        QueryTriggers triggers);
+
+    // The Bullet world itself, for benchmarks that measure Bullet alone on the same objects.
+    btDiscreteDynamicsWorld& BulletWorld();
 
     struct Impl;
 

@@ -54,6 +54,9 @@ struct ColliderState : Proxy {
     SceneObject* object;
     uint32_t serial = 0;  // joining order: orders contacts and query results deterministically
     uint32_t slot = 0;    // index in Impl::colliders (and Impl::watched)
+    // The next collider of this world on the same transform (the transform's watcher link
+    // names the first).
+    ColliderState* nextOnTransform = nullptr;
     std::unique_ptr<btCollisionShape> shape;
     // Its own Bullet object when it is not a solid part of a rigid body: static, kinematic
     // (moved by code), or a trigger that follows its rigid body.
@@ -139,6 +142,12 @@ struct PhysicsWorld::Impl {
         bool dirty;
     };
     std::vector<Watch> watched;
+    // Colliders whose dirty flag went up since the last sync (joined, changed shape, left
+    // their body), and the slots a sync looks at: these and the colliders of the transforms
+    // the scene lists as changed. Only those can need anything, so a query's sync costs what
+    // moved, not what is in the world.
+    std::vector<detail::ColliderState*> dirtied;
+    std::vector<uint32_t> candidates;
     std::vector<detail::RigidState*> bodies;
     uint32_t nextSerial = 1;
     uint32_t steps = 0;        // fixed steps taken
@@ -160,6 +169,10 @@ struct PhysicsWorld::Impl {
     // `step`: also the layers and the collision table, which only the step uses (queries
     // read layers as they are).
     void Sync(bool step);
+    void SyncCollider(uint32_t slot, bool step, bool reattach, bool refilter);
+    void MarkDirty(detail::ColliderState& s);
+    void WatchTransform(detail::ColliderState& s);
+    void UnwatchTransform(detail::ColliderState& s);
     void Step(float dt);
     void WriteBack();
     void Sweep(detail::RigidState& r);

@@ -4,13 +4,24 @@
 
 namespace engine {
 
+size_t detail::NextSystemTypeIndex() {
+    static size_t next = 0;
+    return next++;
+}
+
 Scene::Scene() { _current = this; }
+
+void Scene::ForgetWatchedChanges() {
+    for (Transform* t : _watchedChanges) t->_listed = false;
+    _watchedChanges.clear();
+}
 
 Scene::~Scene() {
     _tearingDown = true;
     _routines.StopEverything();
     while (!_roots.empty()) DestroyImmediate(_roots.back());
     _systems.clear();
+    _systemsByType.clear();
     _ownedSystems.clear();
     if (_current == this) _current = nullptr;
 }

@@ -22,6 +22,16 @@
 
 namespace engine {
 
+namespace detail {
+// A small index per system type, handed out on first use.
+size_t NextSystemTypeIndex();
+template <class T>
+size_t SystemTypeIndex() {
+    static const size_t index = NextSystemTypeIndex();
+    return index;
+}
+}  // namespace detail
+
 constexpr float FIXED_DELTA_TIME = 0.02f;
 constexpr double HEADLESS_FRAME_TIME = 1.0 / 60.0;
 
@@ -95,14 +105,24 @@ public:
     void AddSystem(SceneSystem* system);
     void RemoveSystem(SceneSystem* system);
     // A system the scene owns, made on first use (tweens): `T` needs a Scene& constructor.
+    // Found by its type's index, not by a search: every physics query asks for its world.
     template <class T>
     T& System() {
-        for (auto& owned : _ownedSystems)
-            if (auto* t = dynamic_cast<T*>(owned.get())) return *t;
-        _ownedSystems.push_back(std::make_unique<T>(*this));
-        AddSystem(_ownedSystems.back().get());
-        return static_cast<T&>(*_ownedSystems.back());
+        const size_t id = detail::SystemTypeIndex<T>();
+        if (id < _systemsByType.size() && _systemsByType[id]) return *static_cast<T*>(_systemsByType[id]);
+        auto owned = std::make_unique<T>(*this);
+        T& made = *owned;
+        _ownedSystems.push_back(std::move(owned));
+        if (id >= _systemsByType.size()) _systemsByType.resize(id + 1, nullptr);
+        _systemsByType[id] = &made;
+        AddSystem(&made);
+        return made;
     }
+
+    // Watched transforms that changed, or whose object's layer changed, since the watcher
+    // last forgot them (see Transform::Watch); each once, in the order they were listed.
+    const std::vector<Transform*>& WatchedChanges() const { return _watchedChanges; }
+    void ForgetWatchedChanges();
 
 private:
     friend class SceneObject;
@@ -145,6 +165,8 @@ private:
     std::vector<Handle<Component>> _componentDestroyQueue;
     std::vector<SceneSystem*> _systems;  // sorted by Order()
     std::vector<std::unique_ptr<SceneSystem>> _ownedSystems;
+    std::vector<SceneSystem*> _systemsByType;  // owned systems by detail::SystemTypeIndex
+    std::vector<Transform*> _watchedChanges;
     RoutineScheduler _routines;
     bool _tearingDown = false;
 };

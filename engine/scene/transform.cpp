@@ -155,11 +155,37 @@ Vec3 Transform::LossyScale() const {
 
 void Transform::MarkDirty() {
     // Invariant: a node that is dirty and changed has only dirty, changed descendants, so the
-    // walk stops there. Reading a world pose cleans the ancestors along with the node.
+    // walk stops there. Reading a world pose cleans the ancestors along with the node. A
+    // watched node that is changed is listed (or its watcher has yet to see it at all), so
+    // stopping there loses no listing either.
     if (_dirty && _changed) return;
     _dirty = true;
     _changed = true;
+    ListIfWatched();
     for (Transform* child : _children) child->MarkDirty();
 }
+
+void Transform::List() {
+    _listed = true;
+    GetSceneObject().GetScene()._watchedChanges.push_back(this);
+}
+
+void Transform::Unlist() {
+    if (!_listed) return;
+    auto& list = GetSceneObject().GetScene()._watchedChanges;
+    // Most often the latest one listed: a coin pulled in this frame and picked up.
+    auto at = std::find(list.rbegin(), list.rend(), this);
+    if (at != list.rend()) list.erase(std::next(at).base());
+    _listed = false;
+}
+
+void Transform::Unwatch() {
+    if (_watchers > 0 && --_watchers == 0) {
+        Unlist();
+        _watcherLink = nullptr;
+    }
+}
+
+Transform::~Transform() { Unlist(); }
 
 }  // namespace engine

@@ -72,7 +72,18 @@ public:
         _changed = false;
     }
 
+    // A system that mirrors transforms (physics) watches those it mirrors, so that it looks
+    // only at what changed instead of at all of them: while watched, a transform that changes,
+    // or whose object's layer changes, lists itself once in its scene's WatchedChanges().
+    // Calls pair up; several watchers of one transform count.
+    void Watch() { ++_watchers; }
+    void Unwatch();
+    // The watcher's own link (to what it keeps for this transform), held here for it.
+    void* WatcherLink() const { return _watcherLink; }
+    void SetWatcherLink(void* link) { _watcherLink = link; }
+
     void Summarize(nlohmann::ordered_json&) const override {}
+    ~Transform() override;
 
 private:
     friend class SceneObject;
@@ -80,6 +91,11 @@ private:
 
     void MarkDirty();
     void DetachFromParent();
+    void ListIfWatched() {
+        if (_watchers && !_listed) List();
+    }
+    void List();
+    void Unlist();
 
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
@@ -90,6 +106,9 @@ private:
     mutable Quat _worldRotation{};
     mutable bool _dirty = true;
     bool _changed = true;
+    bool _listed = false;  // in the scene's WatchedChanges()
+    uint32_t _watchers = 0;
+    void* _watcherLink = nullptr;
 };
 
 }  // namespace engine

@@ -204,6 +204,50 @@ TEST_F(PhysicsOverlap, QueriesSeeCollidersWhereCodePutThemThisFrame) {
     EXPECT_TRUE(Physics::Raycast({0, 1, 0}, {0, 0, 1}, 10, ALL_LAYERS, nullptr, QueryTriggers::Ignore));
 }
 
+// Queries look only at colliders whose transforms changed since the last sync: each way a
+// collider can come to be somewhere else must still be seen, after steps have settled it.
+TEST(PhysicsQueriesAfterSteps, SeeEveryColliderThatMovedAndNothingThatLeft) {
+    PhysicsScene p;
+    SceneObject* pair = p.Object("Pair", {0, 1, 0}, 8);  // two colliders on one transform
+    pair->AddComponent<BoxCollider>();
+    pair->AddComponent<SphereCollider>()->SetCenter({0, 0, 2});
+    SceneObject* arm = p.Object("Arm", {10, 1, 0});  // a collider two levels below a moved object
+    SceneObject* hand = p.scene.CreateObject("Hand", &arm->GetTransform());
+    SceneObject* finger = p.scene.CreateObject("Finger", &hand->GetTransform());
+    finger->SetLayer(9);
+    finger->AddComponent<BoxCollider>();
+    BoxCollider* doomed = p.Box("Doomed", {20, 1, 0}, {1, 1, 1}, 10);
+    p.Frames(3);
+
+    pair->GetTransform().SetPosition({0, 1, 30});
+    EXPECT_TRUE(Physics::CheckSphere({0, 1, 30}, 0.1f, Layers({8})));
+    EXPECT_TRUE(Physics::CheckSphere({0, 1, 32}, 0.1f, Layers({8})));
+    EXPECT_FALSE(Physics::CheckSphere({0, 1, 2}, 0.1f, Layers({8})));
+
+    // One of the two goes; the other still follows its transform.
+    pair->GetComponent<BoxCollider>()->SetEnabled(false);
+    pair->GetTransform().SetPosition({0, 1, 40});
+    EXPECT_TRUE(Physics::CheckSphere({0, 1, 42}, 0.1f, Layers({8})));
+    EXPECT_FALSE(Physics::CheckSphere({0, 1, 30}, 0.1f, Layers({8})));
+
+    arm->GetTransform().SetPosition({10, 1, 50});
+    p.Frames(1);
+    arm->GetTransform().SetPosition({10, 1, 60});
+    EXPECT_TRUE(Physics::Raycast({10, 1, 55}, {0, 0, 1}, 10, Layers({9})));
+    EXPECT_FALSE(Physics::CheckSphere({10, 1, 50}, 0.1f, Layers({9})));
+
+    // Moved, then gone before anything looked: nothing of it is left to find.
+    doomed->GetTransform().SetPosition({20, 1, 70});
+    p.scene.DestroyImmediate(&doomed->GetSceneObject());
+    EXPECT_FALSE(Physics::CheckSphere({20, 1, 70}, 0.5f));
+    p.Frames(2);
+
+    // A layer changed after steps: queries read it at once.
+    finger->SetLayer(11);
+    EXPECT_FALSE(Physics::CheckSphere({10, 1, 60}, 0.1f, Layers({9})));
+    EXPECT_TRUE(Physics::CheckSphere({10, 1, 60}, 0.1f, Layers({11})));
+}
+
 struct BoundsCase {
     const char* name;
     std::function<Collider*(PhysicsScene&)> make;
