@@ -19,7 +19,9 @@ slowest() {
   local costs="$1/Testing/Temporary/CTestCostData.txt"
   [[ -f "$costs" ]] || return 0
   echo "test.sh: slowest tests in $(basename "$1"):"
-  awk 'NF == 3 { printf "  %7.1f s  %s\n", $3, $1 }' "$costs" | sort -rn | head -5
+  # awk reads all of sort's output: `head` would close the pipe early, and with pipefail the
+  # SIGPIPE that sort may get then fails the whole run.
+  awk 'NF == 3 { printf "  %7.1f s  %s\n", $3, $1 }' "$costs" | sort -rn | awk 'NR <= 5'
 }
 run_tests() {  # run_tests BUILD_DIR
   (cd "$1" && "$root/tools/pg-test-cluster.sh" run -- ctest --output-on-failure -j "$jobs")

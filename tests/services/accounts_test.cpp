@@ -429,6 +429,8 @@ TEST_P(AccountsTest, UnsignedExpiredTamperedAndRevokedSessionTokensAreRefused) {
     std::string mac = good.substr(good.rfind('.') + 1);
     std::string flipped = mac;
     flipped[5] = flipped[5] == 'a' ? 'b' : 'a';
+    // A last character that differs from the id's own, whatever the random id ends with.
+    const char otherLast = sessionId.back() == 'X' ? 'Y' : 'X';
     SessionSigner otherKey(std::string(32, 'k'));
 
     json revokedSession = Session(access);
@@ -441,7 +443,8 @@ TEST_P(AccountsTest, UnsignedExpiredTamperedAndRevokedSessionTokensAreRefused) {
         {"unsigned", body},
         {"unsigned with a dot", body + "."},
         {"tampered signature", body + "." + flipped},
-        {"tampered session id", "st1." + sessionId.substr(0, sessionId.size() - 1) + "X" + body.substr(4 + sessionId.size()) + "." + mac},
+        {"tampered session id", "st1." + sessionId.substr(0, sessionId.size() - 1) + otherLast +
+                                    body.substr(4 + sessionId.size()) + "." + mac},
         {"tampered expiry", "st1." + sessionId + ".99999999999999." + mac},
         {"expired", signer->Sign(sessionId, NowMs() - 1)},
         {"another key", otherKey.Sign(sessionId, NowMs() + 60000)},
