@@ -58,4 +58,19 @@ void SoundManager::Pause() {
     if (engine::AudioSource* music = _musicAudioSource.Get()) music->Pause();
 }
 
+bool SwitchSfx(float onVolume) {
+    engine::PlayerStore& store = engine::Store::Get();
+    const bool on = store.GetFloat("SFXVolume") == 0;
+    store.SetFloat("SFXVolume", on ? onVolume : 0);
+    return on;
+}
+
+bool SwitchMusic(float onVolume) {
+    engine::PlayerStore& store = engine::Store::Get();
+    const bool on = store.GetFloat("MusicVolume") == 0;
+    if (SoundManager* sound = SoundManager::Instance()) on ? sound->Play() : sound->Pause();
+    store.SetFloat("MusicVolume", on ? onVolume : 0);
+    return on;
+}
+
 }  // namespace ToviRunner::Sound

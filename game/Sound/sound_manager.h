@@ -63,4 +63,10 @@ private:
     engine::SharedAudioClip _reviveClip;
 };
 
+// The music and effects switches (the settings panel's and the pause panel's write the same
+// stored values): each flips its stored volume between 0 and `onVolume`, the music pausing or
+// playing with it, and returns whether the sound is now on.
+bool SwitchSfx(float onVolume);
+bool SwitchMusic(float onVolume);
+
 }  // namespace ToviRunner::Sound

@@ -126,29 +126,12 @@ void PauseView::OnClickReturnMenuButton() {
 void PauseView::OnClickSfxButton() {
     // The click sounds at the volume stored before this press: heard when switching off.
     if (Sound::SoundManager* sound = Sounds()) sound->PlaySfxSound(Sound::SFXSoundType::Button);
-    engine::PlayerStore& store = engine::Store::Get();
-    if (store.GetFloat("SFXVolume") != 0) {
-        ShowSprite(_sfxAudioImage, _sfxDeActiveAudioSprite);
-        store.SetFloat("SFXVolume", 0);
-    } else {
-        ShowSprite(_sfxAudioImage, _sfxActiveAudioSprite);
-        store.SetFloat("SFXVolume", SFX_MAX_VOLUME);
-    }
+    ShowSprite(_sfxAudioImage, Sound::SwitchSfx(SFX_MAX_VOLUME) ? _sfxActiveAudioSprite : _sfxDeActiveAudioSprite);
 }
 
 void PauseView::OnClickMusicButton() {
-    Sound::SoundManager* sound = Sounds();
-    if (sound) sound->PlaySfxSound(Sound::SFXSoundType::Button);
-    engine::PlayerStore& store = engine::Store::Get();
-    if (store.GetFloat("MusicVolume") != 0) {
-        ShowSprite(_musicAudioImage, _musicDeActiveAudioSprite);
-        if (sound) sound->Pause();
-        store.SetFloat("MusicVolume", 0);
-    } else {
-        ShowSprite(_musicAudioImage, _musicActiveAudioSprite);
-        if (sound) sound->Play();
-        store.SetFloat("MusicVolume", MAX_VOLUME);
-    }
+    if (Sound::SoundManager* sound = Sounds()) sound->PlaySfxSound(Sound::SFXSoundType::Button);
+    ShowSprite(_musicAudioImage, Sound::SwitchMusic(MAX_VOLUME) ? _musicActiveAudioSprite : _musicDeActiveAudioSprite);
 }
 
 }  // namespace ToviRunner::UI

@@ -100,33 +100,16 @@ void SettingsView::OnClickCloseButton() {
 void SettingsView::OnClickSfxButton() {
     // The click sounds at the volume stored before this press: heard when switching off.
     PlayClick();
-    engine::PlayerStore& store = engine::Store::Get();
-    float value = 0;
-    if (store.GetFloat("SFXVolume") != 0) {
-        ShowSprite(_sfxAudioImage, _sfxDeActiveAudioSprite);
-    } else {
-        ShowSprite(_sfxAudioImage, _sfxActiveAudioSprite);
-        value = SFX_MAX_VOLUME;
-    }
-    store.SetFloat("SFXVolume", value);
-    SFXVolume = value;
+    const bool on = Sound::SwitchSfx(SFX_MAX_VOLUME);
+    ShowSprite(_sfxAudioImage, on ? _sfxActiveAudioSprite : _sfxDeActiveAudioSprite);
+    SFXVolume = on ? SFX_MAX_VOLUME : 0;
 }
 
 void SettingsView::OnClickMusicButton() {
     PlayClick();
-    Sound::SoundManager* sound = Sounds();
-    engine::PlayerStore& store = engine::Store::Get();
-    float value = 0;
-    if (store.GetFloat("MusicVolume") != 0) {
-        ShowSprite(_musicAudioImage, _musicDeActiveAudioSprite);
-        if (sound) sound->Pause();
-    } else {
-        ShowSprite(_musicAudioImage, _musicActiveAudioSprite);
-        if (sound) sound->Play();
-        value = MAX_VOLUME;
-    }
-    store.SetFloat("MusicVolume", value);
-    MusicVolume = value;
+    const bool on = Sound::SwitchMusic(MAX_VOLUME);
+    ShowSprite(_musicAudioImage, on ? _musicActiveAudioSprite : _musicDeActiveAudioSprite);
+    MusicVolume = on ? MAX_VOLUME : 0;
 }
 
 void SettingsView::OnClickPrivacyButton() { OpenURL(Environment::LinkAddress(Environment::Link::PrivacyPolicy)); }
