@@ -11,7 +11,10 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:-release}"
 case "$kind" in
   release)  dir="$root/build";          flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-  sanitize) dir="$root/build-sanitize"; flags=(-DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_BENCH=OFF) ;;
+  # -O1 -g1: the sanitizers' own advice for usable speed (their reports keep file and line);
+  # at -O0 the sanitizer tests took two to three times as long.
+  sanitize) dir="$root/build-sanitize"
+            flags=(-DCMAKE_BUILD_TYPE=Debug -DTOVI_SANITIZE=ON -DTOVI_BENCH=OFF "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1") ;;
   *) echo "usage: build.sh release|sanitize" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${flags[@]}" -DTOVI_PCH=ON >/dev/null

@@ -24,6 +24,11 @@ slowest() {
   awk 'NF == 3 { printf "  %7.1f s  %s\n", $3, $1 }' "$costs" | sort -rn | awk 'NR <= 5'
 }
 run_tests() {  # run_tests BUILD_DIR
+  # ctest starts the longest tests first when it knows their times; a fresh clone has none
+  # yet, so it starts from the times kept in tools/test-costs/ (a later run keeps its own).
+  local costs="$1/Testing/Temporary/CTestCostData.txt" seed
+  seed="$root/tools/test-costs/$(basename "$1").txt"
+  if [[ ! -f "$costs" && -f "$seed" ]]; then mkdir -p "$(dirname "$costs")"; cp "$seed" "$costs"; fi
   (cd "$1" && "$root/tools/pg-test-cluster.sh" run -- ctest --output-on-failure -j "$jobs")
   slowest "$1"
 }
