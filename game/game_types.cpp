@@ -23,12 +23,16 @@
 #include "game/Managers/attribution_tracker.h"
 #include "game/Managers/ga_event_manager.h"
 #include "game/Managers/house_ad_view.h"
+#include "game/Online/firebase_runner.h"
+#include "game/Online/login_manager.h"
 #include "game/Sound/sound_manager.h"
 #include "game/UI/CurrentScore/current_score_view.h"
 #include "game/UI/EarnGold/earn_gold_view.h"
 #include "game/UI/FailPanel/fail_panel_view.h"
 #include "game/UI/Pause/pause_view.h"
 #include "game/UI/HighScore/high_score_view.h"
+#include "game/UI/LeaderBoard/leader_board_view.h"
+#include "game/UI/LeaderBoard/person_display.h"
 #include "game/UI/Settings/settings_view.h"
 #include "game/UI/TapStart/tap_start_view.h"
 #include "game/UI/TotalGold/total_gold_view.h"
@@ -81,6 +85,10 @@ void RegisterGameTypes() {
     TypeRegistry::RegisterData<Managers::AnalyticsSettings>("AnalyticsSettings", &Managers::AnalyticsSettingsFromJson);
     TypeRegistry::RegisterData<AdSettings>("AdSettings", &AdSettingsFromJson);
     TypeRegistry::RegisterData<HouseAdData>("HouseAdData", &HouseAdDataFromJson);
+    TypeRegistry::RegisterComponent<Velmar::FirebaseIntegration::LoginManager>("LoginManager");
+    TypeRegistry::RegisterComponent<FirebaseIntegration::FirebaseRunner>("FirebaseRunner");
+    TypeRegistry::RegisterComponent<UI::LeaderBoardView>("LeaderBoardView");
+    TypeRegistry::RegisterComponent<MVCs::MenuState::LeaderBoardMVC::PersonDisplay>("PersonDisplay");
 }
 
 }  // namespace ToviRunner

@@ -3,6 +3,7 @@
 #include "game/Core/game_controller.h"
 #include "game/Environment/background_controller.h"
 #include "game/UI/HighScore/high_score_controller.h"
+#include "game/UI/LeaderBoard/leader_board_controller.h"
 #include "game/UI/Boosts/boosts_controller.h"
 #include "game/UI/Settings/settings_controller.h"
 #include "game/UI/Store/store_controller.h"
@@ -38,7 +39,9 @@ void MenuState::Begin(const ObjectList* /*list*/) {
     auto& settings = UI::SettingsFactory::Instance();
     _settingsController =
         settings.CreateSettingsController(settings.CreateSettingsModel(), settings.CreateSettingsView(canvas));
-    // LEADERBOARD SLOT (build): _leaderBoardController from LeaderBoardFactory, under `canvas`.
+    auto& leaderBoard = UI::LeaderBoardFactory::Instance();
+    _leaderBoardController = leaderBoard.CreateLeaderBoardController(leaderBoard.CreateLeaderBoardModel(),
+                                                                      leaderBoard.CreateLeaderBoardView(canvas));
 
     // 2. wire
     RegisterControllerEvents();
@@ -50,13 +53,13 @@ void MenuState::Begin(const ObjectList* /*list*/) {
     _storeController->Initialize();
     _tapStartController->Initialize();
     _settingsController->Initialize();
-    // LEADERBOARD SLOT (initialise): _leaderBoardController->Initialize();
+    _leaderBoardController->Initialize();
 }
 
 void MenuState::End() { UnRegisterControllerEvents(); }
 
 void MenuState::RegisterControllerEvents() {
-    // Internal connections: total gold, store, tap to start (the others have none).
+    // Internal connections: total gold, store, tap to start (the other four have none).
     _totalGoldController->RegisterControllerEvents();
     _storeController->RegisterControllerEvents();
     _tapStartController->RegisterControllerEvents();
@@ -85,7 +88,7 @@ void MenuState::UnRegisterControllerEvents() {
     if (_storeController) _storeController->UnRegisterControllerEvents();
     if (_tapStartController) _tapStartController->UnRegisterControllerEvents();
     if (_settingsController) _settingsController->UnRegisterControllerEvents();
-    // LEADERBOARD SLOT (teardown): if (_leaderBoardController) _leaderBoardController->UnRegisterControllerEvents();
+    if (_leaderBoardController) _leaderBoardController->UnRegisterControllerEvents();
 
     // Then the cross-module links.
     if (_storeController && _totalGoldController)

@@ -4,9 +4,7 @@
 // start is the one way out, into the play state.
 //
 // Build order: background, total gold, high score, store, tap to start, settings,
-// leaderboard. The leaderboard module arrives with the online services; its places in the
-// order, in the initialisation, in the links and in the teardown are marked below
-// (LEADERBOARD SLOT) so it is one edit where it belongs.
+// leaderboard.
 #pragma once
 
 #include <memory>
@@ -23,6 +21,7 @@ class HighScoreController;
 class StoreController;
 class TapStartController;
 class SettingsController;
+class LeaderBoardController;
 }  // namespace ToviRunner::UI
 
 namespace ToviRunner::Core {
@@ -48,6 +47,7 @@ public:
     UI::StoreController* StoreController() const { return _storeController.get(); }
     UI::TapStartController* TapStartController() const { return _tapStartController.get(); }
     UI::SettingsController* SettingsController() const { return _settingsController.get(); }
+    UI::LeaderBoardController* LeaderBoardController() const { return _leaderBoardController.get(); }
 
 private:
     int _visits = 0;
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<UI::StoreController> _storeController;
     std::unique_ptr<UI::TapStartController> _tapStartController;
     std::unique_ptr<UI::SettingsController> _settingsController;
-    // LEADERBOARD SLOT: std::unique_ptr<UI::LeaderBoardController> _leaderBoardController;
+    std::unique_ptr<UI::LeaderBoardController> _leaderBoardController;
 
     // The cross-module links of this visit (2 and 3, and the boosts tab's two camera links).
     // Link 1 is the store's plain callback list and is removed by name instead.

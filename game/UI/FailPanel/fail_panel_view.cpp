@@ -167,7 +167,7 @@ void FailPanelView::ReturnButton() {
     _returned = true;
     if (!BankRun(engine::Store::Get(), _earnGoldAmount, _currentScore))
         engine::Log::Error("FailPanelView: the run could not be banked; the stored gold and high score are as before");
-    FirebaseIntegration::LeaderboardClient::Get().AddScore(static_cast<float>(_currentScore), {});
+    FirebaseIntegration::LeaderboardClient::Get().AddScore(_currentScore, {});
     Managers::AttributionTracker::Track(Managers::AttributionEvent::ReturnToMenu);
     if (Core::GameController* game = Core::GameController::Instance(); game && game->GameState)
         game->GameState->SwitchState(Core::StateType::MenuState, nullptr);

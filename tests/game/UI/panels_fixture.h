@@ -21,7 +21,7 @@
 // Remembers every score submitted to the leaderboard.
 struct RecordingLeaderboard : FirebaseIntegration::ILeaderboardClient {
     std::vector<float> scores;
-    void AddScore(float score, std::function<void()>) override { scores.push_back(score); }
+    void AddScore(int64_t score, std::function<void()>) override { scores.push_back(static_cast<float>(score)); }
 };
 
 class PanelsFixture : public HeroFixture {
