@@ -2,17 +2,18 @@
 // thread, the whole frame: physics, the runner, the track laid ahead and destroyed behind,
 // the bot's look-ahead rays, the run HUD and a power-up kept running), the heap allocations
 // of a steady frame (none: the first ten seconds of each run, which build it, are not
-// counted), the frame's cost against Bullet alone stepping the same world
-// (bullet_reference.h), and the resident memory after one and after sixty minutes
+// counted; Bullet's own, through its allocation hooks, are counted apart), the frame's cost
+// against Bullet alone stepping the same world (bullet_reference.h), and the resident memory after one and after sixty minutes
 // of simulated play (216,000 frames at 60 a second), which must stay flat because the track
 // behind the Hero goes. A run that ends (a death) is followed by a new one from the menu,
 // so the hour is always played, and restarts are counted. Also the draw list a window frame
 // builds from that track.
+#include <LinearMath/btAlignedAllocator.h>
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,20 @@
 #include "game/Core/play_state.h"
 
 namespace {
+
+// Bullet allocates through its own hooks (malloc), which the program's operator new does not
+// see: counted here, so that a steady frame's figure covers the physics too.
+std::atomic<uint64_t> g_bulletAllocations{0};
+void* CountedBulletAlloc(size_t size) {
+    g_bulletAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size);
+}
+void CountedBulletFree(void* block) { std::free(block); }
+// Installed before the first Bullet object of the program; the blocks are malloc's either way.
+[[maybe_unused]] const bool BULLET_COUNTED = [] {
+    btAlignedAllocSetCustom(&CountedBulletAlloc, &CountedBulletFree);
+    return true;
+}();
 
 double ResidentMegabytes() {
     std::ifstream statm("/proc/self/statm");
@@ -79,6 +94,7 @@ struct BotSession {
     // Frames past the first ten seconds of their run, and what they allocated.
     int64_t steadyFrames = 0;
     uint64_t steadyAllocations = 0;
+    uint64_t steadyBulletAllocations = 0;
 
     explicit BotSession(bool keepMagnet = false) : magnet(keepMagnet) { player.Begin(runs++, seed++); }
 
@@ -99,9 +115,11 @@ struct BotSession {
             }
             if (magnet && runFrames % MAGNET_RENEWAL == 0) RenewMagnet();
             const uint64_t before = bench::Allocations();
+            const uint64_t bulletBefore = g_bulletAllocations.load(std::memory_order_relaxed);
             player.Step();
             if (++runFrames > TEN_SECONDS) {
                 steadyAllocations += bench::Allocations() - before;
+                steadyBulletAllocations += g_bulletAllocations.load(std::memory_order_relaxed) - bulletBefore;
                 ++steadyFrames;
             }
         }
@@ -152,6 +170,7 @@ void BM_BotRunFrame(benchmark::State& state) {
     session.Play(TEN_SECONDS * 2);
     session.steadyFrames = 0;
     session.steadyAllocations = 0;
+    session.steadyBulletAllocations = 0;
     for (auto _ : state) session.Play(1);
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["runs"] = session.runs;
@@ -162,6 +181,8 @@ void BM_BotRunFrame(benchmark::State& state) {
     } else {
         state.SetLabel("allocation counter inactive");
     }
+    state.counters["bullet_allocs/frame"] =
+        static_cast<double>(session.steadyBulletAllocations) / static_cast<double>(steady);
     // After the timed loop: the comparison plays frames of its own.
     double bulletMicroseconds = 0;
     state.counters["xBullet"] = CostOverBullet(session, bulletMicroseconds);

@@ -7,6 +7,7 @@
 // (SwipeHand), so a swipe reaches the Hero a frame after it is begun.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,19 @@ public:
 class LookaheadBot : public Bot {
 public:
     std::optional<SwipeDirection> Decide(const BotView& view) override;
+
+private:
+    // The Hero's heights over its last frames: in the air they tell when and where it comes
+    // down.
+    static constexpr int MOTION_FRAMES = 7;
+    struct Sample {
+        double time = 0;
+        float y = 0;
+    };
+    Sample _heights[MOTION_FRAMES];
+    int _next = 0;
+    int _seenFrames = 0;
+    uint64_t _lastFrame = 0;
 };
 
 // nullptr for an unknown name.

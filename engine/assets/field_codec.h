@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -25,24 +26,35 @@
 namespace engine {
 
 struct LoadContext {
-    std::string resourcePath;  // the template being loaded, for messages
-    std::string where;         // "object 'A/B' component 'C' field 'd'", for messages
-    std::string error;         // the first error met
+    std::string_view resourcePath;  // the template being loaded, for messages
+    // Where the loader is, for messages: "object 'A/B' component 'C' field 'd'". Kept as
+    // pointers into the tree and the document and spelt out only when something fails, so a
+    // good template costs no text.
+    struct Where {
+        const SceneObject* object = nullptr;
+        const std::string* component = nullptr;
+        const std::string* field = nullptr;
+    };
+    Where where;
+    std::string error;            // the first error met
     SceneObject* root = nullptr;  // references resolve from here (the innermost template)
 
     struct PendingReference {
         SceneObject* root;
-        std::string path;
-        int index;  // which component of the type, for "Path#n"
-        std::string where;
-        std::function<bool(SceneObject& target, int index, std::string& error)> bind;
+        std::string_view path;  // into the document, which outlives the build
+        int index;              // which component of the type, for "Path#n"
+        Where where;
+        bool (*bind)(void* slot, SceneObject& target, int index, std::string& error);
+        void* slot;
     };
     std::vector<PendingReference> references;
 
     bool Fail(const std::string& message) {
-        if (error.empty()) error = where.empty() ? message : where + ": " + message;
+        if (error.empty()) error = where.object ? Describe(where) + ": " + message : message;
         return false;
     }
+    // "object 'A/B' component 'C' field 'd'" (template.cpp).
+    static std::string Describe(const Where& where);
 };
 
 template <class M, class Enable = void>
@@ -126,8 +138,8 @@ struct FieldCodec<LayerMask> {
     static bool Load(const Json& v, LayerMask& out, LoadContext& ctx);
 };
 
-// "Path#2" -> ("Path", 2).
-bool SplitReference(const std::string& text, std::string& path, int& index);
+// "Path#2" -> ("Path", 2); `path` views `text`.
+bool SplitReference(std::string_view text, std::string_view& path, int& index);
 
 template <class C>
 struct FieldCodec<Handle<C>> {
@@ -137,28 +149,32 @@ struct FieldCodec<Handle<C>> {
             return true;
         }
         if (!v.is_string()) return ctx.Fail("expected a path inside the template");
-        std::string path;
+        std::string_view path;
         int index = 0;
-        if (!SplitReference(v.get<std::string>(), path, index))
-            return ctx.Fail("bad reference '" + v.get<std::string>() + "'");
-        Handle<C>* slot = &out;
-        ctx.references.push_back({ctx.root, path, index, ctx.where,
-                                  [slot](SceneObject& target, int n, std::string& error) {
-                                      if constexpr (std::is_same_v<C, SceneObject>) {
-                                          *slot = Handle<C>(&target);
-                                          return true;
-                                      } else {
-                                          std::vector<C*> found;
-                                          target.GetComponents<C>(found);
-                                          if (n >= static_cast<int>(found.size())) {
-                                              error = "has no such component";
-                                              return false;
-                                          }
-                                          *slot = Handle<C>(found[static_cast<size_t>(n)]);
-                                          return true;
-                                      }
-                                  }});
+        const std::string& text = v.get_ref<const std::string&>();
+        if (!SplitReference(text, path, index)) return ctx.Fail("bad reference '" + text + "'");
+        ctx.references.push_back({ctx.root, path, index, ctx.where, &Bind, &out});
         return true;
+    }
+
+private:
+    // The n-th C on the target, counted without a list: binding happens per reference.
+    static bool Bind(void* slot, SceneObject& target, int n, std::string& error) {
+        Handle<C>& out = *static_cast<Handle<C>*>(slot);
+        if constexpr (std::is_same_v<C, SceneObject>) {
+            out = Handle<C>(&target);
+            return true;
+        } else {
+            for (const auto& component : target.Components()) {
+                auto* c = dynamic_cast<C*>(component.get());
+                if (c && n-- == 0) {
+                    out = Handle<C>(c);
+                    return true;
+                }
+            }
+            error = "has no such component";
+            return false;
+        }
     }
 };
 
@@ -171,7 +187,7 @@ struct FieldCodec<std::shared_ptr<const D>> {
         }
         if (!v.is_string()) return ctx.Fail("expected a resource path");
         std::string error;
-        out = Resources::Load<D>(v.get<std::string>(), &error);
+        out = Resources::Load<D>(v.get_ref<const std::string&>(), &error);
         if (!out) return ctx.Fail(error);
         return true;
     }

@@ -174,16 +174,17 @@ bool FieldCodec<LayerMask>::Load(const Json& v, LayerMask& out, LoadContext& ctx
     return true;
 }
 
-bool SplitReference(const std::string& text, std::string& path, int& index) {
+bool SplitReference(std::string_view text, std::string_view& path, int& index) {
     size_t hash = text.find('#');
     path = text.substr(0, hash);
     index = 0;
-    if (hash == std::string::npos) return true;
-    std::string digits = text.substr(hash + 1);
+    if (hash == std::string_view::npos) return true;
+    std::string_view digits = text.substr(hash + 1);
     if (digits.empty() || digits.size() > 4) return false;
-    for (char ch : digits)
+    for (char ch : digits) {
         if (ch < '0' || ch > '9') return false;
-    index = std::stoi(digits);
+        index = index * 10 + (ch - '0');
+    }
     return true;
 }
 

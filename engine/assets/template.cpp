@@ -14,7 +14,7 @@
 // Building happens with every object held back (no lifecycle step runs), then references are
 // bound; only when all of that succeeded are the objects created, parents first. On the first
 // error the partial tree is deleted unseen and the error names the resource and the place.
-#include <unordered_set>
+#include <memory>
 
 #include "engine/assets/field_codec.h"
 #include "engine/core/log.h"
@@ -22,11 +22,44 @@
 
 namespace engine {
 
+namespace {
+
+// What a build keeps while it runs. Instantiation happens all through a run (track sections,
+// coin trails), so a finished build leaves its lists' storage to the next one. A build may
+// begin inside another (a component's OnCreate instantiating), hence one set per depth.
+struct BuildScratch {
+    std::vector<SceneObject*> built;
+    std::vector<std::string_view> open;  // the template paths being built, innermost last
+    std::vector<LoadContext::PendingReference> references;
+};
+
+struct ScratchStack {
+    std::vector<std::unique_ptr<BuildScratch>> levels;
+    size_t depth = 0;
+};
+
+ScratchStack& Scratches() {
+    static ScratchStack stack;
+    return stack;
+}
+
+}  // namespace
+
 class TemplateBuilder {
 public:
-    TemplateBuilder(Scene& scene, std::string resourcePath) : _scene(scene) {
-        _ctx.resourcePath = std::move(resourcePath);
+    TemplateBuilder(Scene& scene, std::string_view resourcePath) : _scene(scene), _scratch(Acquire()) {
+        _ctx.resourcePath = resourcePath;
+        _ctx.references.swap(_scratch.references);
     }
+    ~TemplateBuilder() {
+        _ctx.references.clear();
+        _ctx.references.swap(_scratch.references);
+        _scratch.built.clear();
+        _scratch.open.clear();
+        --Scratches().depth;
+    }
+    TemplateBuilder(const TemplateBuilder&) = delete;
+    TemplateBuilder& operator=(const TemplateBuilder&) = delete;
 
     SceneObject* Build(const Json& doc, Transform* parent) {
         SceneObject* root = BuildInstance(doc, _ctx.resourcePath, parent);
@@ -35,31 +68,54 @@ public:
             if (root) _scene.DestroyImmediate(root);
             return nullptr;
         }
-        for (SceneObject* o : _built) o->_building = false;
+        for (SceneObject* o : _scratch.built) o->_building = false;
         if (root->ActiveInHierarchy()) _scene.CreateTree(*root);
         return root;
     }
 
     const std::string& Error() const { return _ctx.error; }
 
+    // Path from the outermost object being built, for messages.
+    static std::string RelativePath(const SceneObject& object) {
+        std::string path = object.Name();
+        for (const Transform* t = object.GetTransform().Parent(); t; t = t->Parent()) {
+            if (!t->GetSceneObject()._building) break;
+            path = t->GetSceneObject().Name() + "/" + path;
+        }
+        return path;
+    }
+
 private:
     static constexpr int MAX_NESTING = 16;
 
-    SceneObject* BuildInstance(const Json& doc, const std::string& path, Transform* parent) {
-        if (!doc.is_object() || !doc.contains("type") || doc["type"] != "Template") {
-            _ctx.Fail("'" + path + "' is not a template (its \"type\" must be \"Template\")");
+    static BuildScratch& Acquire() {
+        ScratchStack& stack = Scratches();
+        if (stack.depth == stack.levels.size()) stack.levels.push_back(std::make_unique<BuildScratch>());
+        return *stack.levels[stack.depth++];
+    }
+
+    bool IsOpen(std::string_view path) const {
+        for (std::string_view p : _scratch.open)
+            if (p == path) return true;
+        return false;
+    }
+
+    SceneObject* BuildInstance(const Json& doc, std::string_view path, Transform* parent) {
+        auto type = doc.is_object() ? doc.find("type") : doc.end();
+        if (type == doc.end() || !type->is_string() || type->get_ref<const std::string&>() != "Template") {
+            _ctx.Fail("'" + std::string(path) + "' is not a template (its \"type\" must be \"Template\")");
             return nullptr;
         }
-        if (++_depth > MAX_NESTING || _open.count(path)) {
-            _ctx.Fail("template '" + path + "' contains itself");
+        if (++_depth > MAX_NESTING || IsOpen(path)) {
+            _ctx.Fail("template '" + std::string(path) + "' contains itself");
             return nullptr;
         }
-        _open.insert(path);
+        _scratch.open.push_back(path);
         SceneObject* savedRoot = _ctx.root;
         _ctx.root = nullptr;
         SceneObject* root = BuildObject(doc, parent, true);
         _ctx.root = savedRoot;
-        _open.erase(path);
+        _scratch.open.pop_back();
         --_depth;
         return root;
     }
@@ -70,13 +126,12 @@ private:
             return nullptr;
         }
         SceneObject* object = nullptr;
-        if (node.contains("template")) {
-            const Json& ref = node["template"];
-            if (!ref.is_string()) {
+        if (auto ref = node.find("template"); ref != node.end()) {
+            if (!ref->is_string()) {
                 _ctx.Fail("\"template\" must be a resource path");
                 return nullptr;
             }
-            std::string nestedPath = ref.get<std::string>();
+            const std::string& nestedPath = ref->get_ref<const std::string&>();
             std::string error;
             auto nested = Resources::LoadDocument(nestedPath, &error);
             if (!nested) {
@@ -86,39 +141,40 @@ private:
             object = BuildInstance(*nested, nestedPath, parent);
             if (!object) return nullptr;
         } else {
-            if (!node.contains("name") || !node["name"].is_string()) {
+            auto name = node.find("name");
+            if (name == node.end() || !name->is_string()) {
                 _ctx.Fail("an object needs a \"name\"");
                 return nullptr;
             }
-            object = _scene.CreateObject(node["name"].get<std::string>(), parent);
+            object = _scene.CreateObject(name->get_ref<const std::string&>(), parent);
             object->_building = true;
-            _built.push_back(object);
+            _scratch.built.push_back(object);
         }
         if (isTemplateRoot && !_ctx.root) _ctx.root = object;
-        if (!ApplyObject(node, *object)) return object;
+        ApplyObject(node, *object);
         return object;
     }
 
     bool ApplyObject(const Json& node, SceneObject& object) {
         const ProjectSettings& settings = ProjectSettings::Current();
-        std::string savedWhere = _ctx.where;
-        _ctx.where = "object '" + RelativePath(object) + "'";
+        const LoadContext::Where saved = _ctx.where;
+        _ctx.where = {&object, nullptr, nullptr};
         for (auto it = node.begin(); it != node.end(); ++it) {
             const std::string& key = it.key();
             const Json& v = it.value();
             if (key == "type" || key == "template" || key == "components" || key == "children") continue;
             if (key == "name") {
                 if (!v.is_string()) return _ctx.Fail("\"name\" must be a string");
-                object.SetName(v.get<std::string>());
+                object.SetName(v.get_ref<const std::string&>());
             } else if (key == "active") {
                 if (!v.is_boolean()) return _ctx.Fail("\"active\" must be true or false");
                 object.SetActive(v.get<bool>());
             } else if (key == "tag") {
-                if (!v.is_string() || !settings.HasTag(v.get<std::string>()))
+                if (!v.is_string() || !settings.HasTag(v.get_ref<const std::string&>()))
                     return _ctx.Fail("unknown tag " + v.dump());
-                object.SetTag(v.get<std::string>());
+                object.SetTag(v.get_ref<const std::string&>());
             } else if (key == "layer") {
-                int layer = v.is_string() ? settings.NameToLayer(v.get<std::string>()) : -1;
+                int layer = v.is_string() ? settings.NameToLayer(v.get_ref<const std::string&>()) : -1;
                 if (layer < 0) return _ctx.Fail("unknown layer " + v.dump());
                 object.SetLayer(layer);
             } else if (key == "position" || key == "rotation" || key == "scale") {
@@ -132,36 +188,35 @@ private:
                 return _ctx.Fail("unknown member \"" + key + "\"");
             }
         }
-        if (node.contains("components")) {
-            const Json& list = node["components"];
-            if (!list.is_array()) return _ctx.Fail("\"components\" must be a list");
-            for (const Json& c : list)
+        if (auto list = node.find("components"); list != node.end()) {
+            if (!list->is_array()) return _ctx.Fail("\"components\" must be a list");
+            for (const Json& c : *list)
                 if (!AddComponent(c, object)) return false;
         }
-        if (node.contains("children")) {
-            const Json& list = node["children"];
-            if (!list.is_array()) return _ctx.Fail("\"children\" must be a list");
-            for (const Json& child : list) {
+        if (auto list = node.find("children"); list != node.end()) {
+            if (!list->is_array()) return _ctx.Fail("\"children\" must be a list");
+            for (const Json& child : *list) {
                 BuildObject(child, &object.GetTransform(), false);
                 if (!_ctx.error.empty()) return false;
             }
         }
-        _ctx.where = savedWhere;
+        _ctx.where = saved;
         return true;
     }
 
     bool AddComponent(const Json& node, SceneObject& object) {
-        if (!node.is_object() || !node.contains("type") || !node["type"].is_string())
+        auto typeIt = node.is_object() ? node.find("type") : node.end();
+        if (!node.is_object() || typeIt == node.end() || !typeIt->is_string())
             return _ctx.Fail("a component needs a \"type\"");
-        std::string typeName = node["type"].get<std::string>();
+        const std::string& typeName = typeIt->get_ref<const std::string&>();
         const ComponentType* type = TypeRegistry::FindComponent(typeName);
         if (!type) return _ctx.Fail("unknown component type '" + typeName + "'");
         Component* c = object.AddComponentInstance(type->create(), &type->name, type->updateMask);
-        std::string objectWhere = _ctx.where;
+        const LoadContext::Where objectWhere = _ctx.where;
         for (auto it = node.begin(); it != node.end(); ++it) {
             const std::string& key = it.key();
             if (key == "type") continue;
-            _ctx.where = objectWhere + " component '" + typeName + "' field '" + key + "'";
+            _ctx.where = {objectWhere.object, &type->name, &key};
             if (key == "enabled") {
                 if (!it.value().is_boolean()) return _ctx.Fail("expected true or false");
                 c->SetEnabled(it.value().get<bool>());
@@ -180,48 +235,44 @@ private:
             Transform* found = ref.root->GetTransform().Find(ref.path);
             std::string error;
             if (!found) {
-                _ctx.error = ref.where + ": reference '" + ref.path + "' names no object";
+                _ctx.error = LoadContext::Describe(ref.where) + ": reference '" + std::string(ref.path) + "' names no object";
                 return;
             }
-            if (!ref.bind(found->GetSceneObject(), ref.index, error)) {
-                _ctx.error = ref.where + ": reference '" + ref.path + "' " + error;
+            if (!ref.bind(ref.slot, found->GetSceneObject(), ref.index, error)) {
+                _ctx.error = LoadContext::Describe(ref.where) + ": reference '" + std::string(ref.path) + "' " + error;
                 return;
             }
         }
-    }
-
-    std::string RelativePath(const SceneObject& object) const {
-        // Path from the outermost object being built, for messages.
-        std::string path = object.Name();
-        for (const Transform* t = object.GetTransform().Parent(); t; t = t->Parent()) {
-            if (!t->GetSceneObject()._building) break;
-            path = t->GetSceneObject().Name() + "/" + path;
-        }
-        return path;
     }
 
     Scene& _scene;
+    BuildScratch& _scratch;
     LoadContext _ctx;
-    std::vector<SceneObject*> _built;
-    std::unordered_set<std::string> _open;
     int _depth = 0;
 };
 
+std::string LoadContext::Describe(const Where& where) {
+    if (!where.object) return {};
+    std::string text = "object '" + TemplateBuilder::RelativePath(*where.object) + "'";
+    if (where.component) text += " component '" + *where.component + "'";
+    if (where.field) text += " field '" + *where.field + "'";
+    return text;
+}
+
 SceneObject* Resources::Instantiate(Scene& scene, std::string_view resourcePath, Transform* parent,
                                    std::string* error) {
-    std::string path(resourcePath);
     std::string loadError;
-    auto doc = LoadDocument(path, &loadError);
+    auto doc = LoadDocument(resourcePath, &loadError);
     if (!doc) {
         ReportError(loadError, error);
         return nullptr;
     }
-    return InstantiateDocument(scene, *doc, path, parent, error);
+    return InstantiateDocument(scene, *doc, resourcePath, parent, error);
 }
 
 SceneObject* Resources::InstantiateDocument(Scene& scene, const Json& document, std::string_view name,
                                            Transform* parent, std::string* error) {
-    TemplateBuilder builder(scene, std::string(name));
+    TemplateBuilder builder(scene, name);
     SceneObject* root = builder.Build(document, parent);
     if (!root) ReportError("Template '" + std::string(name) + "': " + builder.Error(), error);
     return root;

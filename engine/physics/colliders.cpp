@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "engine/assets/field_codec.h"
 #include "engine/physics/physics_world.h"
@@ -28,9 +29,19 @@ void Collider::SetIsTrigger(bool isTrigger) {
 
 Bounds Collider::Bounds() const { return detail::ShapeBounds(detail::Shapes::World(*this)); }
 
+namespace {
+// GetComponent<Rigidbody> without a dynamic_cast per component: the type is final, so its
+// exact type says it. Every sync of a moved collider asks this of each ancestor.
+Rigidbody* RigidbodyOn(const SceneObject& object) {
+    for (const auto& c : object.Components())
+        if (typeid(*c) == typeid(Rigidbody)) return static_cast<Rigidbody*>(c.get());
+    return nullptr;
+}
+}  // namespace
+
 Rigidbody* Collider::AttachedRigidbody() const {
     for (const Transform* t = &GetTransform(); t; t = t->Parent())
-        if (auto* rb = t->GetSceneObject().GetComponent<Rigidbody>(); rb && rb->_state) return rb;
+        if (Rigidbody* rb = RigidbodyOn(t->GetSceneObject()); rb && rb->_state) return rb;
     return nullptr;
 }
 

@@ -95,7 +95,12 @@ struct OverlapQuery final : btCollisionWorld::ContactResultCallback {
         Proxy* p = static_cast<Proxy*>(object->getUserPointer());
         if (!p) return false;
         if (p->kind == Proxy::Kind::Collider) return Wanted(*static_cast<ColliderState*>(p), mask, triggers);
-        return true;  // a rigid body's parts are sorted out one by one
+        // A rigid body's parts are sorted out one by one after the narrow phase; a body with
+        // none that could be reported (the Hero probing the ground at its own feet) is not
+        // worth one.
+        for (const ColliderState* s : static_cast<RigidState*>(p)->solids)
+            if (Wanted(*s, mask, triggers)) return true;
+        return false;
     }
 
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,

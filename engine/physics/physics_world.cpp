@@ -87,6 +87,24 @@ void ResizeShape(btCollisionShape& shape, const ShapeDesc& d) {
 }
 
 ColliderState::~ColliderState() = default;
+
+void ColliderState::Reuse(Collider& c) {
+    // Everything but the Bullet shape and object, which placing sets up afresh.
+    *static_cast<Proxy*>(this) = Proxy{Kind::Collider};
+    collider = &c;
+    transform = &c.GetTransform();
+    object = &c.GetSceneObject();
+    serial = 0;
+    slot = 0;
+    nextOnTransform = nullptr;
+    child = -1;
+    placed = false;
+    kinematic = false;
+    placedAt = 0;
+    trigger = false;
+    layer = 0;
+    desc = {};
+}
 RigidState::~RigidState() = default;
 
 }  // namespace detail
@@ -237,6 +255,10 @@ void PhysicsWorld::SyncTransforms() { _impl->Sync(false); }
 
 btDiscreteDynamicsWorld& PhysicsWorld::BulletWorld() { return *_impl->world; }
 
+void PhysicsWorld::VisitBodies(BodyVisitor visit, void* context) const {
+    for (detail::RigidState* r : _impl->bodies) visit(context, *r->rigidbody);
+}
+
 void PhysicsWorld::FixedStep(Scene&, float dt) { _impl->Step(dt); }
 
 void PhysicsWorld::Impl::AddObject(btRigidBody& object, int layer) {
@@ -262,7 +284,14 @@ Collider* PhysicsWorld::Impl::ColliderAt(const btCollisionObject* object, int ch
 // Joining, leaving
 
 void PhysicsWorld::AddCollider(Collider& c) {
-    auto* s = new ColliderState(c);
+    ColliderState* s;
+    if (_impl->spare.empty()) {
+        s = new ColliderState(c);
+    } else {
+        s = _impl->spare.back().release();
+        _impl->spare.pop_back();
+        s->Reuse(c);
+    }
     s->serial = _impl->nextSerial++;
     s->slot = static_cast<uint32_t>(_impl->colliders.size());
     _impl->colliders.push_back(s);
@@ -321,7 +350,13 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
     _impl->watched[s->slot] = _impl->watched.back();
     _impl->watched.pop_back();
     c._state = nullptr;
-    delete s;
+    _impl->SpareShape(*s);
+    _impl->spare.emplace_back(s);
+}
+
+void PhysicsWorld::Impl::SpareShape(ColliderState& s) {
+    if (!s.shape) return;
+    spareShapes[static_cast<size_t>(s.shapeKind)].push_back(std::move(s.shape));
 }
 
 void PhysicsWorld::ColliderChanged(Collider& c) {
@@ -446,7 +481,17 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s) {
     } else {
         s.desc = detail::Shapes::World(c);
     }
-    if (!s.shape) s.shape = detail::MakeShape(s.desc.kind);
+    if (s.shape && s.shapeKind != s.desc.kind) SpareShape(s);
+    if (!s.shape) {
+        auto& spares = spareShapes[static_cast<size_t>(s.desc.kind)];
+        if (spares.empty()) {
+            s.shape = detail::MakeShape(s.desc.kind);
+        } else {
+            s.shape = std::move(spares.back());
+            spares.pop_back();
+        }
+        s.shapeKind = s.desc.kind;
+    }
     detail::ResizeShape(*s.shape, s.desc);
     if (owner && !s.trigger) {
         owner->compound->addChildShape(LocalPose(s.desc), s.shape.get());
@@ -456,7 +501,14 @@ void PhysicsWorld::Impl::PlaceCollider(ColliderState& s) {
         if (owner->inWorld) world->updateSingleAabb(owner->object.get());
     } else {
         btRigidBody::btRigidBodyConstructionInfo info(0, nullptr, s.shape.get(), btVector3(0, 0, 0));
-        s.own = std::make_unique<btRigidBody>(info);
+        if (s.spareOwn) {
+            // Made again where the last one stood: as new, without an allocation.
+            s.own = std::move(s.spareOwn);
+            s.own->~btRigidBody();
+            new (s.own.get()) btRigidBody(info);
+        } else {
+            s.own = std::make_unique<btRigidBody>(info);
+        }
         s.own->setUserPointer(static_cast<Proxy*>(&s));
         if (s.trigger)
             s.own->setCollisionFlags(s.own->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
@@ -493,7 +545,7 @@ void PhysicsWorld::Impl::UnplaceCollider(ColliderState& s) {
             auto& list = owner->triggers;
             list.erase(std::find(list.begin(), list.end(), &s));
         }
-        s.own.reset();
+        s.spareOwn = std::move(s.own);
     }
     s.body = nullptr;
     s.placed = false;

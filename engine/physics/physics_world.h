@@ -50,6 +50,10 @@ public:
     int OverlapCapsule(Vec3 p0, Vec3 p1, float radius, LayerMask mask, std::vector<Collider*>* out,
                        QueryTriggers triggers);
 
+    // visit(context, body) for each rigid body in the world (drawing reads their motion).
+    using BodyVisitor = void (*)(void* context, Rigidbody& body);
+    void VisitBodies(BodyVisitor visit, void* context) const;
+
     // The Bullet world itself, for benchmarks that measure Bullet alone on the same objects.
     btDiscreteDynamicsWorld& BulletWorld();
 

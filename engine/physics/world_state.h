@@ -48,6 +48,8 @@ struct ColliderState : Proxy {
     explicit ColliderState(Collider& c)
         : Proxy{Kind::Collider}, collider(&c), transform(&c.GetTransform()), object(&c.GetSceneObject()) {}
     ~ColliderState();
+    // A state that left the world, taken again by collider `c`.
+    void Reuse(Collider& c);
 
     Collider* collider;
     Transform* transform;  // the collider's, kept at hand: every sync reads it
@@ -58,9 +60,12 @@ struct ColliderState : Proxy {
     // names the first).
     ColliderState* nextOnTransform = nullptr;
     std::unique_ptr<btCollisionShape> shape;
+    ShapeKind shapeKind = ShapeKind::Box;  // of `shape`
     // Its own Bullet object when it is not a solid part of a rigid body: static, kinematic
     // (moved by code), or a trigger that follows its rigid body.
     std::unique_ptr<btRigidBody> own;
+    // The Bullet object it had last, out of the world, made again in place when it needs one.
+    std::unique_ptr<btRigidBody> spareOwn;
     int child = -1;  // index among body->solids (and the compound's children)
     bool placed = false;
     bool kinematic = false;
@@ -134,6 +139,11 @@ struct PhysicsWorld::Impl {
     std::array<uint32_t, LAYER_COUNT> table{};
 
     std::vector<detail::ColliderState*> colliders;
+    // States of colliders that left, with their Bullet shape and object: the track lays and
+    // removes thousands of colliders a run, and a joining one takes one of these.
+    std::vector<std::unique_ptr<detail::ColliderState>> spare;
+    // Their Bullet shapes, by kind (detail::ShapeKind), for the next collider of that kind.
+    std::array<std::vector<std::unique_ptr<btCollisionShape>>, 3> spareShapes;
     // Beside each collider, what a query's sync looks at, packed so the walk over thousands
     // of colliders stays in few cache lines: its transform, and whether it must be placed
     // again (joined, changed shape, left its body).
@@ -183,6 +193,8 @@ struct PhysicsWorld::Impl {
     void Deliver();
 
     void PlaceCollider(detail::ColliderState& s);
+    // Puts the collider's Bullet shape among the spares of its kind.
+    void SpareShape(detail::ColliderState& s);
     void UnplaceCollider(detail::ColliderState& s);
     void UpdateCollider(detail::ColliderState& s, bool moved, bool refilter);
     void EnterBody(detail::RigidState& r);

@@ -48,8 +48,16 @@ private:
 }  // namespace detail
 
 // Base of everything a handle can name. Not copyable: identity is the slot.
+//
+// Scene objects and components are made and deleted all through a run (the track is laid
+// ahead and removed behind), so their memory comes from free lists by size that keep what
+// was given back: a steady run allocates none. Sanitizer builds take each from the heap, so
+// a use after deletion is still caught.
 class Object {
 public:
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
     Object() : _id(detail::HandleTable::Register(this)) {}
     virtual ~Object() { detail::HandleTable::Release(_id); }
     Object(const Object&) = delete;

@@ -119,6 +119,15 @@ public:
         return made;
     }
 
+    // The owned system of type `T` if one was made, else nullptr (never makes one).
+    template <class T>
+    T* FindSystem() const {
+        const size_t id = detail::SystemTypeIndex<T>();
+        return id < _systemsByType.size() ? static_cast<T*>(_systemsByType[id]) : nullptr;
+    }
+    // Scaled time owed to the next fixed step once a frame's steps ran: under FIXED_DELTA_TIME.
+    double FixedAccumulator() const { return _fixedAccumulator; }
+
     // Watched transforms that changed, or whose object's layer changed, since the watcher
     // last forgot them (see Transform::Watch); each once, in the order they were listed.
     const std::vector<Transform*>& WatchedChanges() const { return _watchedChanges; }

@@ -12,6 +12,9 @@ SceneObject::SceneObject(Scene& scene, std::string name) : _scene(&scene), _name
     _transform->_sceneObject = this;
     _transform->_typeName = &transformName;
     _transform->_created = _transform->_started = _transform->_live = true;
+    // Room for the few components an object carries (a track piece: a mesh, a collider and a
+    // sound), so adding them does not grow the list step by step.
+    _components.reserve(COMPONENT_ROOM);
     _components.push_back(std::move(transform));
 }
 

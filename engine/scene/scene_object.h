@@ -72,6 +72,7 @@ private:
     friend class Component;
     friend class TemplateBuilder;
     SceneObject(Scene& scene, std::string name);
+    static constexpr size_t COMPONENT_ROOM = 4;  // the transform and three more
 
     void RefreshActiveInHierarchy(bool parentActive);
 

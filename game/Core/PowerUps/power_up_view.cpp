@@ -29,16 +29,33 @@ void PowerUpTimeDisplay::Initialize(PowerUpView* powerUpView) {
     if (engine::Image* bar = _powerUpFillAmount.Get()) bar->SetFillAmount(1);
 }
 
-float PowerUpTimeDisplay::DurationOf(Data::PowerUpType type) {
-    const std::string text = engine::Store::Get().GetString(POWER_UP_UPGRADE_DATAS);
+namespace {
+// The stored upgrades record as last read, kept while its text stays the same: every
+// power-up's first pick-up in a run asks for its duration, and reading the record anew each
+// time cost a run frame hundreds of allocations.
+struct UpgradesRead {
+    std::string text;
     Data::CurrentPowerUpData record;
-    std::string error;
-    if (!Data::FromJson(text, record, &error)) {
-        engine::Log::Error(std::string("PowerUpTimeDisplay: the stored \"") + POWER_UP_UPGRADE_DATAS +
-                           "\" cannot be read (" + error + "); " + Data::PowerUpTypeName(type) + " runs for " +
-                           std::to_string(static_cast<int>(DEFAULT_SECONDS)) + " s");
-        return DEFAULT_SECONDS;
+    bool valid = false;
+};
+}  // namespace
+
+float PowerUpTimeDisplay::DurationOf(Data::PowerUpType type) {
+    static UpgradesRead read;
+    const std::string text = engine::Store::Get().GetString(POWER_UP_UPGRADE_DATAS);
+    if (!read.valid || read.text != text) {
+        read.valid = false;
+        std::string error;
+        if (!Data::FromJson(text, read.record, &error)) {
+            engine::Log::Error(std::string("PowerUpTimeDisplay: the stored \"") + POWER_UP_UPGRADE_DATAS +
+                               "\" cannot be read (" + error + "); " + Data::PowerUpTypeName(type) + " runs for " +
+                               std::to_string(static_cast<int>(DEFAULT_SECONDS)) + " s");
+            return DEFAULT_SECONDS;
+        }
+        read.text = text;
+        read.valid = true;
     }
+    const Data::CurrentPowerUpData& record = read.record;
     float seconds = DEFAULT_SECONDS;
     // The reader has checked that CurrentLevel indexes LevelInfo.
     for (const Data::PowerUpData& entry : record.CurrentPowerUpDatas)

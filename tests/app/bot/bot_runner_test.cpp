@@ -1,6 +1,7 @@
 // The bot plays the real game through swipes: a seeded session repeats line for line, its
-// lines carry the fields tools read, it clears ten sections on most seeds, and a player that
-// never swipes dies on the same track (so the bar is earned, and deaths are reported).
+// lines carry the fields tools read, it clears ten sections on most seeds, it lives through
+// its flights, and a player that never swipes dies on the same track (so the bar is earned,
+// and deaths are reported).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,6 +103,18 @@ TEST(BotRunner, LookaheadClearsTenSectionsOnTwentySeeds) {
     int cleared = 0;
     for (const auto& r : s.results) cleared += r.distance >= 1630.0;
     EXPECT_GE(cleared, 15) << "runs past ten sections";
+}
+
+// Seed 5 hands out wings and trampolines early; their flights end over blockers, and the
+// trampoline of one stand section comes down just short of two hurdles. Judged from the
+// surface below, the bot picks its lane (or drops) in the air: before it did, half of these
+// runs ended there.
+TEST(BotRunner, LookaheadComesDownClearOfWhatTheTrackHolds) {
+    app::LookaheadBot bot;
+    Session s = Play(bot, 20, 5, 8000);
+    int deaths = 0;
+    for (const auto& r : s.results) deaths += r.ended != "frames";
+    EXPECT_LE(deaths, 3);
 }
 
 TEST(BotRunner, APlayerWhoNeverSwipesDiesAndSaysHow) {

@@ -58,11 +58,26 @@ public:
     void OnEnable() override { g_steps.push_back(GetSceneObject().Name() + ".OnEnable"); }
 };
 
+// Instantiates another template under itself when it wakes, as pick-ups and panels do: a
+// build that begins while the outer one is finishing.
+class Spawner : public Component {
+public:
+    std::string _spawn;
+    Handle<SceneObject> _mark;
+    SceneObject* spawned = nullptr;
+
+    static void Reflect(FieldList<Spawner>& f) { f.Field("_spawn", &Spawner::_spawn).Field("_mark", &Spawner::_mark); }
+    void OnCreate() override {
+        if (!_spawn.empty()) spawned = Resources::Instantiate(GetScene(), _spawn, &GetTransform());
+    }
+};
+
 class TemplateTest : public ::testing::Test {
 protected:
     TemplateTest() {
         RegisterEngineTypes();
         TypeRegistry::RegisterComponent<Lamp>("Lamp");
+        TypeRegistry::RegisterComponent<Spawner>("Spawner");
         _savedSettings = ProjectSettings::Current();
         ProjectSettings settings = _savedSettings;
         settings.layers[8] = "Obstacle";
@@ -209,6 +224,37 @@ TEST_F(TemplateTest, NestedTemplatesTakeOverridesAndKeepTheirOwnReferences) {
     EXPECT_EQ(again->GetTransform().Parent(), &fixture->GetTransform());
     Lamp* againLamp = scene.FindPath("Fixture/Fixture/Left")->GetComponent<Lamp>();
     EXPECT_EQ(againLamp->_target.Get(), scene.FindPath("Fixture/Fixture/Left/Glass"));
+}
+
+// A template instantiated from a component's OnCreate, while the outer build finishes, is a
+// build of its own: its references bind in its own tree, and when it fails the outer tree
+// stands and the error names the inner object, component and field.
+TEST_F(TemplateTest, ABuildBegunWhileAnotherFinishesKeepsToItsOwnTree) {
+    assets.Write("Test/Inner", R"({"type": "Template", "name": "Inner",
+        "components": [{"type": "Spawner", "_mark": "Tip"}], "children": [{"name": "Tip"}]})");
+    assets.Write("Test/Broken", R"({"type": "Template", "name": "Broken",
+        "components": [{"type": "Spawner", "_mark": "Nowhere"}]})");
+    assets.Write("Test/Outer", R"({"type": "Template", "name": "Outer",
+        "components": [{"type": "Spawner", "_spawn": "Test/Inner", "_mark": "Base/Top"}],
+        "children": [{"name": "Base", "children": [{"name": "Top"}]},
+                     {"name": "Side", "components": [{"type": "Spawner", "_spawn": "Test/Broken", "_mark": "Side/Tip"}],
+                      "children": [{"name": "Tip"}]}]})");
+    Log::StartCapture();
+
+    SceneObject* outer = Instantiate("Test/Outer");
+
+    ASSERT_NE(outer, nullptr) << error;
+    auto* spawner = outer->GetComponent<Spawner>();
+    EXPECT_EQ(spawner->_mark.Get(), scene.FindPath("Outer/Base/Top"));
+    ASSERT_NE(spawner->spawned, nullptr);
+    EXPECT_EQ(spawner->spawned->GetTransform().Parent(), &outer->GetTransform());
+    EXPECT_EQ(spawner->spawned->GetComponent<Spawner>()->_mark.Get(), scene.FindPath("Outer/Inner/Tip"));
+    auto* side = scene.FindPath("Outer/Side")->GetComponent<Spawner>();
+    EXPECT_EQ(side->spawned, nullptr);
+    EXPECT_EQ(side->_mark.Get(), scene.FindPath("Outer/Side/Tip"));
+    ASSERT_EQ(Log::Captured().size(), 1u);
+    EXPECT_THAT(Log::Captured()[0], HasSubstr("object 'Broken' component 'Spawner' field '_mark': reference 'Nowhere'"));
+    EXPECT_EQ(scene.ObjectCount(), 7u);  // Outer, Base, Top, Side, Tip, Inner and its Tip: not Broken
 }
 
 struct AuthoringError {

@@ -309,5 +309,40 @@ TEST(PhysicsContacts, ADisabledColliderLeavesTheWorldAndMeetsAgainWhenEnabled) {
     EXPECT_THAT(Take(p.journal), ElementsAre("Hero entered Coin"));
 }
 
+// The world keeps what a collider leaves behind (its Bullet shape and object) for the next one
+// to join: a track section lays and removes hundreds a run. What joins must be as new: its
+// own kind and size, static until moved, and told of its own contacts.
+TEST(PhysicsContacts, CollidersJoiningAfterOthersLeftStartAfresh) {
+    PhysicsScene p;
+    std::vector<SceneObject*> old;
+    for (int i = 0; i < 4; ++i) {
+        // Moved by code after a step: kinematic. Triggers and solids, boxes only.
+        BoxCollider* mover = p.Box("Old" + std::to_string(i), {0, 0, 20.0f + i}, {3, 3, 3}, 0, i % 2 == 0);
+        old.push_back(&mover->GetSceneObject());
+    }
+    p.Frames(2);
+    for (SceneObject* o : old) o->GetTransform().Translate({0, 0, 1});
+    p.Frames(2);
+    for (SceneObject* o : old) p.scene.Destroy(o);
+    p.Frames(1);
+
+    // Static pieces that overlap, so a kinematic flag left over would make them meet.
+    auto* ball = p.Object("Ball", {0, 0, 0})->AddComponent<SphereCollider>();
+    ball->SetRadius(0.5f);
+    p.Log(&ball->GetSceneObject());
+    p.Log(&p.Box("Coin", {0, 0, 0.4f}, {1, 1, 1}, 0, true)->GetSceneObject());
+    BoxCollider* gate = p.Box("Gate", {0, 0, 6}, {4, 4, 1}, 0, true);
+    p.Log(&gate->GetSceneObject());
+    Rigidbody* hero = Runner(p, {0, 0, 3});
+    p.Log(&hero->GetSceneObject());
+    p.Seconds(0.5);
+
+    EXPECT_THAT(Take(p.journal), UnorderedElementsAre("Hero entered Gate", "Gate entered Hero"));
+    // The sphere has its own radius, not a left box's corners.
+    EXPECT_TRUE(Physics::CheckSphere({0, 0.45f, 0}, 0.02f));
+    EXPECT_FALSE(Physics::CheckSphere({0.45f, 0.45f, -0.45f}, 0.02f));
+    EXPECT_FALSE(Physics::CheckSphere({0, 0, 21}, 1.0f)) << "nothing of the colliders that left";
+}
+
 }  // namespace
 }  // namespace engine
