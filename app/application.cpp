@@ -1,10 +1,14 @@
 #include "app/application.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -16,6 +20,7 @@
 #include "app/options.h"
 #include "app/script.h"
 #include "app/window.h"
+#include "engine/assets/type_registry.h"
 #include "engine/audio/sdl_audio_device.h"
 #include "engine/core/application_events.h"
 #include "engine/core/log.h"
@@ -46,6 +51,53 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
 };
 
+// Start-up timing (bench/startup.sh). The spawning runner puts its CLOCK_MONOTONIC reading
+// in nanoseconds into TOVI_STARTUP_CLOCK; the game then notes when each step of its start
+// ended, counted from that reading, prints them at its first presented frame as
+//   {"firstFrame":{"ms":T,"phases":{"main":T,"window":T,...}}}
+// and exits. Without the variable it notes nothing.
+class StartupClock {
+public:
+    // False when the variable is set but is no number.
+    bool Read() {
+        const char* value = std::getenv("TOVI_STARTUP_CLOCK");
+        if (!value) return true;
+        const char* end = value + std::strlen(value);
+        auto [stop, ec] = std::from_chars(value, end, _spawn);
+        _active = ec == std::errc() && stop == end && *value != '\0';
+        return _active;
+    }
+    bool Active() const { return _active; }
+    void Mark(const char* phase) {
+        if (_active && _count < MAX_PHASES) _phases[_count++] = {phase, Now()};
+    }
+    // "ms" is the last step's: the frame shown.
+    void Report() const {
+        std::printf("{\"firstFrame\":{\"ms\":%.3f,\"phases\":{", Since(_count ? _phases[_count - 1].at : Now()));
+        for (int i = 0; i < _count; ++i)
+            std::printf("%s\"%s\":%.3f", i ? "," : "", _phases[i].name, Since(_phases[i].at));
+        std::printf("}}}\n");
+        std::fflush(stdout);
+    }
+
+private:
+    static constexpr int MAX_PHASES = 8;
+    static long long Now() {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    }
+    double Since(long long at) const { return static_cast<double>(at - _spawn) / 1e6; }
+
+    bool _active = false;
+    long long _spawn = 0;
+    struct Phase {
+        const char* name;
+        long long at;
+    } _phases[MAX_PHASES] = {};
+    int _count = 0;
+};
+
 bool ReadScript(const std::string& path, std::vector<ScriptCommand>& commands, std::string& error) {
     if (path == "-") return ParseScript(std::cin, commands, error);
     // A folder opens as a stream that reads nothing, which would pass for an empty script.
@@ -64,6 +116,9 @@ bool ReadScript(const std::string& path, std::vector<ScriptCommand>& commands, s
 }  // namespace
 
 int Main(int argc, char** argv) {
+    StartupClock startup;
+    if (!startup.Read()) return Fail(2, "TOVI_STARTUP_CLOCK must be a CLOCK_MONOTONIC reading in nanoseconds");
+    startup.Mark("main");
     Options options;
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) return Fail(2, error + "\n" + Usage());
@@ -115,13 +170,19 @@ int Main(int argc, char** argv) {
         config.screenHeight = 960;
     }
     std::unique_ptr<Window> window;
+    // The UI's pictures are painted on a thread of their own while the window, its GL
+    // context and the scene are made; the first frame takes them.
+    std::future<engine::UiPass::Atlases> uiAtlases;
     if (!options.headless) {
+        engine::RegisterEngineTypes();
+        uiAtlases = std::async(std::launch::async, &engine::UiPass::BuildAtlases, engine::SpriteCatalogue::Load());
         window = Window::Open(config.screenWidth, config.screenHeight, error);
         if (!window) return Fail(1, error);
         if (options.maxFps) window->OverrideFrameRate(*options.maxFps);
-        std::string audioError;
-        config.audio = engine::CreateSdlAudioDevice(&audioError);
-        if (!config.audio) engine::Log::Error("Sound is off: " + audioError);
+        startup.Mark("window");
+        // Without a sound card the game goes on silently; it says so once the open fails.
+        config.audio = engine::OpenSdlAudioDeviceInBackground();
+        startup.Mark("audio");
     }
 
     GameHost host;
@@ -131,13 +192,23 @@ int Main(int argc, char** argv) {
         ~QuitNotice() { engine::Application::Quitting.Raise(); }
     } quitNotice;
     if (!host.Start(std::move(config), error)) return Fail(1, error);
+    startup.Mark("host");
     if (window) {
         host.SetFrameDriver([&] { return window->Frame(host); });
         // The scene is asked for each frame: a state switch may have replaced it.
-        auto ui = std::make_shared<engine::UiPass>();
+        auto ui = std::make_shared<engine::UiPass>(uiAtlases.get(), engine::Font::Default());
         window->SetUiPass([&host, ui](engine::Renderer& renderer, int width, int height) {
             ui->Draw(renderer, engine::UISystem::Of(host.Scene()), width, height);
         });
+        startup.Mark("ui");
+    }
+    if (startup.Active()) {
+        // The frame counts once it is shown, not once the wait for the frame rate is over.
+        if (window) window->OnFirstPresent([&] { startup.Mark("frame"); });
+        host.Advance();
+        if (!window) startup.Mark("frame");
+        startup.Report();
+        return 0;
     }
 
     if (player) {

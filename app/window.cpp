@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "app/display_loss.h"
@@ -23,6 +24,7 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     std::unique_ptr<engine::Renderer> renderer;
     UiPass uiPass;
+    std::function<void()> firstPresent;
     Uint64 lastCounter = 0;
     Uint64 deadline = 0;  // when the next frame is due, under a frame-rate target
     bool firstFrame = true;  // start-up time before it is not game time
@@ -119,6 +121,8 @@ Window::~Window() {
 }
 
 void Window::SetUiPass(UiPass pass) { _impl->uiPass = std::move(pass); }
+
+void Window::OnFirstPresent(std::function<void()> presented) { _impl->firstPresent = std::move(presented); }
 
 void Window::OverrideFrameRate(int fps) {
     _impl->frameRateOverride = fps;
@@ -293,6 +297,7 @@ bool Window::Frame(GameHost& host) {
 
     Draw(host);
     SDL_GL_SwapWindow(w.window);
+    if (w.firstPresent) std::exchange(w.firstPresent, nullptr)();
     int target = w.frameRateOverride.value_or(engine::FrameRate::Target());
     if (target > 0) {
         // Waits run to a deadline that advances by whole frames, so a sleep that overshoots

@@ -36,6 +36,9 @@ public:
     using UiPass = std::function<void(engine::Renderer& renderer, int width, int height)>;
     void SetUiPass(UiPass pass);
 
+    // Called once, right after the first frame is shown (start-up timing).
+    void OnFirstPresent(std::function<void()> presented);
+
     // Draws at most `fps` frames a second whatever the game's target says; 0: no cap and no
     // vsync, as fast as the machine draws.
     void OverrideFrameRate(int fps);

@@ -1,20 +1,27 @@
 #!/bin/sh
-# Frames per second of the windowed game while the bot plays, drawn by Mesa's software
-# driver under a virtual X server, on two cores.
+# Frames per second of the windowed game, drawn by Mesa's software driver under a virtual X
+# server, on two cores: while the bot plays (run), or on the menu with its background scene
+# and the store panel open (menu).
 #
-#   bench/window_fps.sh [BUILD_DIR] [WIDTHxHEIGHT] [FRAMES]
+#   bench/window_fps.sh [BUILD_DIR] [WIDTHxHEIGHT] [FRAMES] [run|menu]
 #
-# Defaults: the release build (build/, as tools/build.sh makes it), 1280x720, 600 frames.
-# The window caps itself at 60 frames per second, so the figure as played is at most 60; the
-# second run, with --max-fps 0, shows how far above that the machine could draw. Needs
-# xvfb-run (Debian: xvfb); installs nothing.
+# Defaults: the release build (build/, as tools/build.sh makes it), 1280x720, 600 frames,
+# run. The window caps itself at 60 frames per second, so the figure as played is at most
+# 60; the second run, with --max-fps 0, shows how far above that the machine could draw.
+# TOVI_EXTRA_ARGS is appended to the game's command line (e.g. "--services URL", to weigh
+# the online client's share of a frame). Needs xvfb-run (Debian: xvfb); installs nothing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
 screen=${2:-1280x720}
 frames=${3:-600}
+mode=${4:-run}
 binary="$build/tovirunner"
 
+case "$mode" in
+    run | menu) ;;
+    *) echo "the mode is run or menu, not '$mode'" >&2; exit 2 ;;
+esac
 if [ ! -x "$binary" ]; then
     echo "no $binary: build it first (cmake -S $root -B $build -G Ninja && cmake --build $build)" >&2
     exit 1
@@ -26,19 +33,41 @@ fi
 cores=""
 if command -v taskset >/dev/null 2>&1; then cores="taskset -c 0,1"; else echo "taskset missing: using every core" >&2; fi
 
-data=$(mktemp -d)
-trap 'rm -rf "$data"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+data="$work/data"
+# The menu: the store opened as a player opens it, its opening tween over, then FRAMES
+# frames in real time between two dumps, whose frame numbers and game times give the rate.
+cat > "$work/menu.tscript" <<SCRIPT
+frames 2
+click StoreView/StorePanelOpenButton
+seconds 1
+dump TotalGoldView/Order
+frames $frames
+dump TotalGoldView/Order
+quit
+SCRIPT
 
-# One bot run in the window; prints the summary's frames per second. $1: --max-fps value,
-# empty for the game's own target.
+# One measure in the window; prints its frames per second. $1: --max-fps value, empty for
+# the game's own target.
 measure() {
     rm -rf "$data" && mkdir -p "$data"  # each run starts as a first launch, tutorial included
+    if [ "$mode" = run ]; then
+        set -- --bot lookahead --runs 1 --frames "$frames" ${1:+--max-fps "$1"}
+    else
+        set -- --script "$work/menu.tscript" ${1:+--max-fps "$1"}
+    fi
+    # shellcheck disable=SC2086 # TOVI_EXTRA_ARGS is a list of arguments
     out=$(LIBGL_ALWAYS_SOFTWARE=1 $cores xvfb-run -a -s "-screen 0 ${screen}x24" \
-        "$binary" --screen "$screen" --bot lookahead --runs 1 --frames "$frames" --data "$data" \
-        ${1:+--max-fps "$1"} 2>/dev/null)
-    fps=$(printf '%s\n' "$out" | sed -n 's/.*"framesPerSecond":\([0-9.]*\).*/\1/p' | tail -n 1)
+        "$binary" --screen "$screen" --data "$data" "$@" ${TOVI_EXTRA_ARGS:-} 2>/dev/null)
+    if [ "$mode" = run ]; then
+        fps=$(printf '%s\n' "$out" | sed -n 's/.*"framesPerSecond":\([0-9.]*\).*/\1/p' | tail -n 1)
+    else
+        fps=$(printf '%s\n' "$out" | sed -n 's/^{"frame":\([0-9]*\),"time":\([0-9.e+-]*\),.*/\1 \2/p' |
+            awk 'NR == 1 { f = $1; t = $2 } NR == 2 && $2 > t { printf "%.1f", ($1 - f) / ($2 - t) }')
+    fi
     if [ -z "$fps" ]; then
-        echo "the run printed no summary:" >&2
+        echo "the game printed no figure:" >&2
         printf '%s\n' "$out" >&2
         exit 1
     fi
@@ -47,4 +76,6 @@ measure() {
 
 played=$(measure "")
 uncapped=$(measure 0)
-echo "framesPerSecond $played as played (capped at 60), $uncapped uncapped (${screen}, ${frames} frames, software GL${cores:+, 2 cores})"
+what="the bot playing"
+[ "$mode" = menu ] && what="the menu, store open"
+echo "framesPerSecond $played as played (capped at 60), $uncapped uncapped ($what, ${screen}, ${frames} frames, software GL${cores:+, 2 cores}${TOVI_EXTRA_ARGS:+, $TOVI_EXTRA_ARGS})"

@@ -25,8 +25,8 @@ void RegisterEngineTypes() {
     TypeRegistry::RegisterData<SpriteCatalogue>("SpriteCatalogue", &SpriteCatalogue::Read);
     TypeRegistry::RegisterComponent<AudioSource>("AudioSource");
     // Clips are synthesized from authored recipes when first loaded.
-    TypeRegistry::RegisterData<AudioClip>("SynthClip", &ClipFromRecipe);
-    TypeRegistry::RegisterData<AudioClip>("SynthLoop", &ClipFromRecipe);
+    TypeRegistry::RegisterData<AudioClip>("SynthClip", &DeferredClipFromRecipe);
+    TypeRegistry::RegisterData<AudioClip>("SynthLoop", &DeferredClipFromRecipe);
     RegisterAnimationTypes();
     RegisterCameraTypes();
     RegisterRenderTypes();

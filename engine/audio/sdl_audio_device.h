@@ -1,7 +1,7 @@
 // The audio device that is heard: SDL2's default output, float stereo at 44100 Hz.
 //
 // The voices live in a VoiceMixer that SDL's audio thread mixes from its callback; every
-// call of the interface takes the device lock, so the callback never sees a half-made
+// call of the interface holds the mixer's lock, so the callback never sees a half-made
 // change. The callback itself neither allocates nor logs.
 #pragma once
 
@@ -16,5 +16,14 @@ namespace engine {
 // when SDL has no audio (a headless machine, SDL_AUDIODRIVER naming a missing driver, no
 // sound card); the caller can then fall back to the headless device.
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice(std::string* error);
+
+// The same device, returned at once while the output is opened on a thread of its own:
+// finding the output can take a while (no sound server, a driver that tries and waits), and
+// the first frame need not wait for it. Voices can be set up at once; they sound from the
+// moment the output opens. Should it fail to open, the first frame after says so in the log
+// ("Sound is off: <reason>") and the device goes on silently, voices running by the clock
+// as the headless device's do. Call it after the video system is started: SDL is started
+// from one thread at a time.
+std::unique_ptr<AudioDevice> OpenSdlAudioDeviceInBackground();
 
 }  // namespace engine

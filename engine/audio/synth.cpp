@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,20 +26,19 @@ using synth::VoiceRecipe;
 
 constexpr int RATE = AudioClip::SAMPLE_RATE;
 
-std::vector<float> RenderClip(ObjectReader& recipe, uint32_t seed);
-std::vector<float> RenderLoop(ObjectReader& recipe, uint32_t seed);
+// A recipe read and checked, ready to be rendered; its length is known before that.
+struct Plan;
+std::shared_ptr<const Plan> ReadPlan(const nlohmann::ordered_json& recipe);
+size_t PlannedFrames(const Plan& plan);
+const std::string& PlannedName(const Plan& plan);
+// The samples, or the reason the mix is unfit (silent, or over full scale).
+AudioClip::Rendered Render(const Plan& plan);
 
-}  // namespace
-
-bool ClipFromRecipe(const nlohmann::ordered_json& recipe, AudioClip& out, std::string* error) {
+// Runs `read`, turning a refusal of the recipe into *error.
+template <class F>
+bool Checked(F&& read, std::string* error) {
     try {
-        ObjectReader reader(recipe, "");
-        int type = reader.Choice("type", {"SynthClip", "SynthLoop"});
-        std::string name = reader.String("name");
-        auto seed = static_cast<uint32_t>(reader.Integer("seed", 0, INT_MAX, 1));
-        std::vector<float> samples =
-            type == 0 ? RenderClip(reader, seed) : RenderLoop(reader, seed);
-        out = AudioClip(std::move(name), std::move(samples), RATE);
+        read();
         return true;
     } catch (const RecipeError& refusal) {
         if (error) *error = refusal.message;
@@ -46,6 +46,27 @@ bool ClipFromRecipe(const nlohmann::ordered_json& recipe, AudioClip& out, std::s
         if (error) *error = std::string("recipe: ") + failure.what();
     }
     return false;
+}
+
+}  // namespace
+
+bool ClipFromRecipe(const nlohmann::ordered_json& recipe, AudioClip& out, std::string* error) {
+    std::shared_ptr<const Plan> plan;
+    if (!Checked([&] { plan = ReadPlan(recipe); }, error)) return false;
+    AudioClip::Rendered made = Render(*plan);
+    if (!made.error.empty()) {
+        if (error) *error = made.error;
+        return false;
+    }
+    out = AudioClip(PlannedName(*plan), std::move(made.samples), RATE);
+    return true;
+}
+
+bool DeferredClipFromRecipe(const nlohmann::ordered_json& recipe, AudioClip& out, std::string* error) {
+    std::shared_ptr<const Plan> plan;
+    if (!Checked([&] { plan = ReadPlan(recipe); }, error)) return false;
+    out = AudioClip(PlannedName(*plan), PlannedFrames(*plan), [plan] { return Render(*plan); }, RATE);
+    return true;
 }
 
 SharedAudioClip LoadClipRecipe(const std::string& path, std::string* error) {
@@ -239,39 +260,50 @@ struct Level {
 };
 
 Level ReadLevel(ObjectReader& recipe);
-void ApplyLevel(std::vector<float>& samples, const Level& level, const ObjectReader& recipe);
+void ApplyLevel(std::vector<float>& samples, const Level& level);
 void FadeEdges(std::vector<float>& samples);
 
 // ---- SynthClip ---------------------------------------------------------------------------
 
-std::vector<float> RenderClip(ObjectReader& recipe, uint32_t seed) {
-    const Level level = ReadLevel(recipe);
-    const std::vector<VoiceRecipe> voices = ReadVoices(recipe, Use::Clip);
+struct ClipPlan {
+    Level level;
+    std::vector<VoiceRecipe> voices;
+    std::optional<Echo> echo;
+    int64_t echoFrames = 0;
+    int64_t frames = 0;
+};
+
+ClipPlan ReadClip(ObjectReader& recipe) {
+    ClipPlan plan;
+    plan.level = ReadLevel(recipe);
+    plan.voices = ReadVoices(recipe, Use::Clip);
     const std::optional<double> length = recipe.OptionalNumber("length", SECONDS);
-    const std::optional<Echo> echo = ReadEcho(recipe, "seconds", {0.0, 2.0, true});
+    plan.echo = ReadEcho(recipe, "seconds", {0.0, 2.0, true});
     recipe.Finish();
 
-    const int64_t echoFrames = echo ? std::llround(echo->delay * RATE) : 0;
-    int64_t frames = 0;
-    for (const VoiceRecipe& voice : voices) {
+    plan.echoFrames = plan.echo ? std::llround(plan.echo->delay * RATE) : 0;
+    for (const VoiceRecipe& voice : plan.voices) {
         int64_t end =
             std::llround(voice.start * RATE) + synth::NoteFrames(voice, *voice.duration, RATE);
-        frames = std::max(frames, end);
+        plan.frames = std::max(plan.frames, end);
     }
-    if (echo) frames += echo->taps * echoFrames;
-    if (length) frames = std::max<int64_t>(std::llround(*length * RATE), 1);
+    if (plan.echo) plan.frames += plan.echo->taps * plan.echoFrames;
+    if (length) plan.frames = std::max<int64_t>(std::llround(*length * RATE), 1);
+    return plan;
+}
 
-    std::vector<float> samples(static_cast<size_t>(frames), 0.0f);
-    for (size_t i = 0; i < voices.size(); ++i) {
+std::vector<float> RenderClip(const ClipPlan& plan, uint32_t seed) {
+    std::vector<float> samples(static_cast<size_t>(plan.frames), 0.0f);
+    for (size_t i = 0; i < plan.voices.size(); ++i) {
         synth::Note note;
-        note.frequency = voices[i].frequency.value_or(0.0);
-        note.gate = *voices[i].duration;
-        note.startFrame = std::llround(voices[i].start * RATE);
+        note.frequency = plan.voices[i].frequency.value_or(0.0);
+        note.gate = *plan.voices[i].duration;
+        note.startFrame = std::llround(plan.voices[i].start * RATE);
         note.seed = NoteSeed(seed, 0, static_cast<uint32_t>(i), 0);
-        synth::RenderNote(voices[i], note, samples, false, RATE);
+        synth::RenderNote(plan.voices[i], note, samples, false, RATE);
     }
-    if (echo) ApplyEcho(samples, echoFrames, *echo, false);
-    ApplyLevel(samples, level, recipe);
+    if (plan.echo) ApplyEcho(samples, plan.echoFrames, *plan.echo, false);
+    ApplyLevel(samples, plan.level);
     FadeEdges(samples);
     return samples;
 }
@@ -385,31 +417,45 @@ Track ReadTrack(ObjectReader track, double loopBeats) {
     return result;
 }
 
-std::vector<float> RenderLoop(ObjectReader& recipe, uint32_t seed) {
-    const Level level = ReadLevel(recipe);
+struct LoopPlan {
+    Level level;
+    std::vector<Track> tracks;
+    double loopBeats = 0.0;
+    double framesPerBeat = 0.0;
+    size_t frames = 0;
+};
+
+LoopPlan ReadLoop(ObjectReader& recipe) {
+    LoopPlan plan;
+    plan.level = ReadLevel(recipe);
     const double tempo = recipe.Number("tempo", {40.0, 240.0});
     const int bars = recipe.Integer("bars", 1, 64);
     const int beatsPerBar = recipe.Integer("beatsPerBar", 1, 16, 4);
-    const double loopBeats = static_cast<double>(bars) * beatsPerBar;
+    plan.loopBeats = static_cast<double>(bars) * beatsPerBar;
     const double secondsPerBeat = 60.0 / tempo;
-    if (loopBeats * secondsPerBeat > 60.0)
+    if (plan.loopBeats * secondsPerBeat > 60.0)
         recipe.Fail("bars", "make a loop longer than 60 seconds");
 
     const ObjectReader::Json& trackList = recipe.Array("tracks");
-    std::vector<Track> tracks;
     for (size_t i = 0; i < trackList.size(); ++i)
-        tracks.push_back(
-            ReadTrack(ObjectReader(trackList[i], "tracks[" + std::to_string(i) + "]"), loopBeats));
+        plan.tracks.push_back(
+            ReadTrack(ObjectReader(trackList[i], "tracks[" + std::to_string(i) + "]"), plan.loopBeats));
     recipe.Finish();
 
-    const double framesPerBeat = RATE * secondsPerBeat;
-    const auto frames = static_cast<size_t>(std::llround(loopBeats * framesPerBeat));
+    plan.framesPerBeat = RATE * secondsPerBeat;
+    plan.frames = static_cast<size_t>(std::llround(plan.loopBeats * plan.framesPerBeat));
+    return plan;
+}
+
+std::vector<float> RenderLoop(const LoopPlan& plan, uint32_t seed) {
+    const double secondsPerBeat = plan.framesPerBeat / RATE;
+    const size_t frames = plan.frames;
     std::vector<float> mix(frames, 0.0f);
     std::vector<float> buffer(frames);
-    for (size_t t = 0; t < tracks.size(); ++t) {
-        const Track& track = tracks[t];
+    for (size_t t = 0; t < plan.tracks.size(); ++t) {
+        const Track& track = plan.tracks[t];
         std::fill(buffer.begin(), buffer.end(), 0.0f);
-        const int repeats = static_cast<int>(std::lround(loopBeats / track.beats));
+        const int repeats = static_cast<int>(std::lround(plan.loopBeats / track.beats));
         uint32_t count = 0;
         for (int repeat = 0; repeat < repeats; ++repeat) {
             for (const Event& event : track.events) {
@@ -423,7 +469,7 @@ std::vector<float> RenderLoop(ObjectReader& recipe, uint32_t seed) {
                         note.gate =
                             voice.duration.value_or(event.beats * secondsPerBeat * track.legato);
                         note.velocity = event.velocity;
-                        note.startFrame = std::llround(beat * framesPerBeat + voice.start * RATE);
+                        note.startFrame = std::llround(beat * plan.framesPerBeat + voice.start * RATE);
                         note.seed = NoteSeed(seed, static_cast<uint32_t>(t + 1),
                                              static_cast<uint32_t>(v), count++);
                         synth::RenderNote(voice, note, buffer, true, RATE);
@@ -432,11 +478,51 @@ std::vector<float> RenderLoop(ObjectReader& recipe, uint32_t seed) {
             }
         }
         if (track.echo)
-            ApplyEcho(buffer, std::llround(track.echo->delay * framesPerBeat), *track.echo, true);
+            ApplyEcho(buffer, std::llround(track.echo->delay * plan.framesPerBeat), *track.echo, true);
         for (size_t i = 0; i < frames; ++i) mix[i] += static_cast<float>(buffer[i] * track.gain);
     }
-    ApplyLevel(mix, level, recipe);
+    ApplyLevel(mix, plan.level);
     return mix;
+}
+
+// ---- The plan ----------------------------------------------------------------------------
+
+struct Plan {
+    std::string name;
+    uint32_t seed = 1;
+    bool loop = false;
+    ClipPlan clip;
+    LoopPlan music;
+};
+
+std::shared_ptr<const Plan> ReadPlan(const nlohmann::ordered_json& recipe) {
+    ObjectReader reader(recipe, "");
+    auto plan = std::make_shared<Plan>();
+    plan->loop = reader.Choice("type", {"SynthClip", "SynthLoop"}) == 1;
+    plan->name = reader.String("name");
+    plan->seed = static_cast<uint32_t>(reader.Integer("seed", 0, INT_MAX, 1));
+    if (plan->loop)
+        plan->music = ReadLoop(reader);
+    else
+        plan->clip = ReadClip(reader);
+    return plan;
+}
+
+size_t PlannedFrames(const Plan& plan) {
+    return plan.loop ? plan.music.frames : static_cast<size_t>(plan.clip.frames);
+}
+
+const std::string& PlannedName(const Plan& plan) { return plan.name; }
+
+AudioClip::Rendered Render(const Plan& plan) {
+    AudioClip::Rendered made;
+    try {
+        made.samples = plan.loop ? RenderLoop(plan.music, plan.seed) : RenderClip(plan.clip, plan.seed);
+    } catch (const RecipeError& refusal) {
+        made.samples.clear();
+        made.error = refusal.message;
+    }
+    return made;
 }
 
 // ---- Level and edges ---------------------------------------------------------------------
@@ -452,7 +538,8 @@ Level ReadLevel(ObjectReader& recipe) {
     return level;
 }
 
-void ApplyLevel(std::vector<float>& samples, const Level& level, const ObjectReader& recipe) {
+// Only a recipe's top level has a level, so a refusal names "gain" as it stands.
+void ApplyLevel(std::vector<float>& samples, const Level& level) {
     double loudest = 0.0;
     for (float sample : samples) loudest = std::max(loudest, static_cast<double>(std::abs(sample)));
     if (loudest <= 1e-9) throw RecipeError{"recipe: makes no sound"};
@@ -462,7 +549,7 @@ void ApplyLevel(std::vector<float>& samples, const Level& level, const ObjectRea
         std::snprintf(text, sizeof text,
                       "the mix peaks at %.2f, at or over full scale; lower the gains or set peak",
                       loudest * factor);
-        recipe.Fail("gain", text);
+        throw RecipeError{std::string("gain: ") + text};
     }
     for (float& sample : samples) sample = static_cast<float>(sample * factor);
 }

@@ -66,6 +66,12 @@ namespace engine {
 // and puts the reason in *error. The same recipe always gives the same samples.
 bool ClipFromRecipe(const nlohmann::ordered_json& recipe, AudioClip& out, std::string* error);
 
+// The same, checked in full now, but with the samples made only when first needed (see
+// AudioClip): the clip's name and length are set at once. The two faults that only the mix
+// shows (silence, a peak at or over full scale) then leave the clip silent, its message
+// kept in MakeError() and passed to TakeClipMakeError.
+bool DeferredClipFromRecipe(const nlohmann::ordered_json& recipe, AudioClip& out, std::string* error);
+
 // Reads a recipe file and synthesizes it. Returns null on a missing file, bad JSON or a bad
 // recipe, with the file's path and the reason in *error.
 SharedAudioClip LoadClipRecipe(const std::string& path, std::string* error);

@@ -103,6 +103,7 @@ void VoiceMixer::Mix(float* stereoOut, int frames) {
     std::fill(stereoOut, stereoOut + 2 * frames, 0.0f);
     for (Voice& voice : _voices) {
         if (!IsLive(voice) || voice.state != VoiceState::Playing) continue;
+        if (!voice.clip->Ready()) continue;  // still being made: it waits at its start
         const std::vector<float>& samples = voice.clip->Samples();
         const size_t count = samples.size();
         const double end = static_cast<double>(count);

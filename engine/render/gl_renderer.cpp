@@ -127,6 +127,15 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTexture, vUv) * vColor; }
 )";
 
+// A quad of one plain colour (texture 0) needs no sampling: on a software rasteriser the
+// texture fetch is most of a UI pixel's cost, and panels and dimmers cover whole screens.
+constexpr const char* UI_PLAIN_FS = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+)";
+
 // ---- program building ----------------------------------------------------------------
 
 GLuint Compile(GLenum kind, const char* source, std::string& error) {
@@ -215,7 +224,8 @@ public:
         _mesh = Link(MESH_VS, MESH_FS, error);
         _sky = Link(SKY_VS, SKY_FS, error);
         _ui = Link(UI_VS, UI_FS, error);
-        if (!_mesh || !_sky || !_ui) return false;
+        _uiPlain = Link(UI_VS, UI_PLAIN_FS, error);
+        if (!_mesh || !_sky || !_ui || !_uiPlain) return false;
         auto at = [this](const char* name) { return glGetUniformLocation(_mesh, name); };
         _uModel = at("uModel");
         _uNormalMatrix = at("uNormalMatrix");
@@ -239,6 +249,7 @@ public:
         glUseProgram(_sky);
         glUniform2i(glGetUniformLocation(_sky, "uCells"), SKY_COLUMNS, SKY_ROWS);
         _uUiScreen = glGetUniformLocation(_ui, "uScreen");
+        _uUiPlainScreen = glGetUniformLocation(_uiPlain, "uScreen");
         glUseProgram(_ui);
         glUniform1i(glGetUniformLocation(_ui, "uTexture"), 0);
 
@@ -305,6 +316,7 @@ public:
         glDeleteProgram(_mesh);
         glDeleteProgram(_sky);
         glDeleteProgram(_ui);
+        glDeleteProgram(_uiPlain);
     }
 
     void Begin(int width, int height) override {
@@ -345,7 +357,17 @@ public:
 
         _bound = nullptr;
         _frontFace = 0;
-        for (const DrawItem& item : _frame.items) {
+        // Nearest first: a software rasteriser then rejects what is hidden by its depth
+        // before shading it, and the menu's stands, field and buildings overlap a lot.
+        _order.resize(_frame.items.size());
+        for (size_t i = 0; i < _order.size(); ++i) {
+            _order[i] = {(Column(_frame.items[i].model, 3) - _frame.eye).SqrLength(), static_cast<uint32_t>(i)};
+        }
+        std::sort(_order.begin(), _order.end(), [](const DrawOrder& a, const DrawOrder& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
+        });
+        for (const DrawOrder& order : _order) {
+            const DrawItem& item = _frame.items[order.index];
             glUniform4f(_uColor, item.color.r, item.color.g, item.color.b, item.color.a);
             SetColor3(_uEmission, item.emission);
             if (item.mesh == PrimitiveType::Box) {
@@ -368,8 +390,11 @@ public:
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(_uiPlain);
+        glUniform2f(_uUiPlainScreen, static_cast<float>(_width), static_cast<float>(_height));
         glUseProgram(_ui);
         glUniform2f(_uUiScreen, static_cast<float>(_width), static_cast<float>(_height));
+        _uiProgram = _ui;
         glBindVertexArray(_uiVao);
         glBindBuffer(GL_ARRAY_BUFFER, _uiVbo);
         glActiveTexture(GL_TEXTURE0);
@@ -528,7 +553,12 @@ private:
 
     void FlushUi(uint32_t texture) {
         if (_uiVertices.empty()) return;
-        glBindTexture(GL_TEXTURE_2D, texture ? texture : _white);
+        const GLuint program = texture ? _ui : _uiPlain;
+        if (program != _uiProgram) {
+            glUseProgram(program);
+            _uiProgram = program;
+        }
+        if (texture) glBindTexture(GL_TEXTURE_2D, texture);
         const auto bytes = static_cast<GLsizeiptr>(_uiVertices.size() * sizeof(UiVertex));
         if (bytes > _uiCapacity) {
             glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
@@ -558,11 +588,17 @@ private:
         glDisable(GL_DEPTH_TEST);
     }
 
-    GLuint _mesh = 0, _sky = 0, _ui = 0;
+    struct DrawOrder {
+        float distance;  // squared, from the eye to the item's origin
+        uint32_t index;
+    };
+    std::vector<DrawOrder> _order;  // kept between frames
+    GLuint _mesh = 0, _sky = 0, _ui = 0, _uiPlain = 0;
+    GLuint _uiProgram = 0;  // the UI program in use while DrawUi runs
     GLint _uModel = -1, _uNormalMatrix = -1, _uViewProjection = -1, _uBendOrigin = -1, _uBendAmount = -1, _uBendFalloff = -1,
           _uBendAxis = -1, _uColor = -1, _uEmission = -1, _uLightDirection = -1, _uLightColor = -1,
           _uAmbient = -1, _uEye = -1, _uFogColor = -1, _uFogRange = -1;
-    GLint _uSkyInverse = -1, _uSkyEye = -1, _uSkyTop = -1, _uSkyHorizon = -1, _uUiScreen = -1;
+    GLint _uSkyInverse = -1, _uSkyEye = -1, _uSkyTop = -1, _uSkyHorizon = -1, _uUiScreen = -1, _uUiPlainScreen = -1;
     std::array<GpuMesh, PRIMITIVE_TYPE_COUNT * DETAIL_LEVELS> _meshes{};  // [type * DETAIL_LEVELS + detail]: the round ones and the quad
     std::array<GpuMesh, FACE_GRID_LEVELS * FACE_GRID_LEVELS> _grids{};   // [u level * FACE_GRID_LEVELS + v level]
     std::array<GpuMesh, FACE_GRID_LEVELS * FACE_GRID_LEVELS * FACE_GRID_LEVELS> _boxes{};  // [(x * L + y) * L + z]

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/input/input.h"
 
@@ -40,7 +41,46 @@ float SweptDegrees(Vec2 p, const UIRect& r, int origin, bool clockwise) {
     return s < 0 ? s + 360 : s;
 }
 
+// The colour every texel of [x0, x1] x [y0, y1] (inclusive, atlas pixels) has, with `grey`
+// the atlas in grey; alpha < 0 when they differ or the rectangle is empty.
+Color UniformColor(const RgbaImage& image, int x0, int y0, int x1, int y1, bool grey) {
+    constexpr Color MIXED{0, 0, 0, -1};
+    if (x1 < x0 || y1 < y0) return MIXED;
+    const uint8_t* first = image.At(x0, y0);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (std::memcmp(image.At(x, y), first, 4) != 0) return MIXED;
+    float r = first[0], g = first[1], b = first[2];
+    if (grey) r = g = b = static_cast<float>((first[0] * 77 + first[1] * 151 + first[2] * 28) >> 8);
+    return {r / 255.0f, g / 255.0f, b / 255.0f, first[3] / 255.0f};
+}
+
+Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
 }  // namespace
+
+UiQuadBuilder::UiQuadBuilder(const SpriteAtlas* sprites, const Font& font) : _sprites(sprites), _font(font) {
+    if (!_sprites || _sprites->image.width <= 0) return;
+    const RgbaImage& image = _sprites->image;
+    _solid.resize(_sprites->entries.size());
+    for (size_t i = 0; i < _sprites->entries.size(); ++i) {
+        const SpriteAtlas::Entry& e = _sprites->entries[i];
+        if (e.size <= 0 || e.x + e.size > image.width || e.y + e.size > image.height) continue;
+        Solid& solid = _solid[i];
+        const int last = e.size - 1;
+        solid.whole = UniformColor(image, e.x, e.y, e.x + last, e.y + last, false);
+        solid.greyWhole = UniformColor(image, e.x, e.y, e.x + last, e.y + last, true);
+        if (e.border <= 0) continue;
+        // The centre's texture coordinates run from border * (size - 1) + 0.5 texels in from
+        // each side (UvOf's half-texel inset); bilinear sampling there reaches one texel
+        // either way.
+        const float inset = e.border * static_cast<float>(last) + 0.5f;
+        const int lo = std::max(static_cast<int>(std::floor(inset - 0.5f)), 0);
+        const int hi = std::min(static_cast<int>(std::floor(static_cast<float>(e.size) - inset - 0.5f)) + 1, last);
+        solid.centre = UniformColor(image, e.x + lo, e.y + lo, e.x + hi, e.y + hi, false);
+        solid.greyCentre = UniformColor(image, e.x + lo, e.y + lo, e.x + hi, e.y + hi, true);
+    }
+}
 
 Color UiQuadBuilder::LookColor(Color c, ButtonLook look) {
     switch (look) {
@@ -108,11 +148,19 @@ void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {
     SpriteUv uv;
     uint32_t texture = 0;  // an image without a (known) sprite is a plain rectangle
     bool sprited = false;
+    Color whole{0, 0, 0, -1}, centre{0, 0, 0, -1};  // see Solid
     if (_sprites && !e.sprite.empty()) {
         if (const SpriteAtlas::Entry* s = _sprites->Find(e.sprite)) {
             uv = UvOf(*_sprites, *s);
-            texture = e.look == ButtonLook::Disabled ? _greySpriteTexture : _spriteTexture;
+            const bool disabled = e.look == ButtonLook::Disabled;
+            texture = disabled ? _greySpriteTexture : _spriteTexture;
             sprited = true;
+            const size_t index = static_cast<size_t>(s - _sprites->entries.data());
+            if (index < _solid.size() && texture != 0) {
+                const Solid& solid = _solid[index];
+                whole = disabled ? solid.greyWhole : solid.whole;
+                centre = disabled ? solid.greyCentre : solid.centre;
+            }
         }
     }
 
@@ -133,7 +181,18 @@ void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {
             for (int i = 0; i < 3; ++i) {
                 if (!(xs[i + 1] > xs[i] && ys[j + 1] > ys[j])) continue;
                 pieces[count++] = {{xs[i], ys[j]}, {xs[i + 1], ys[j + 1]}, {us[i], vs[j]}, {us[i + 1], vs[j + 1]}, color, texture};
+                if (i == 1 && j == 1 && centre.a >= 0) {
+                    pieces[count - 1].color = Times(color, centre);
+                    pieces[count - 1].texture = 0;
+                }
             }
+        if (whole.a >= 0)
+            for (int i = 0; i < count; ++i) {
+                pieces[i].color = Times(color, whole);
+                pieces[i].texture = 0;
+            }
+    } else if (whole.a >= 0) {
+        pieces[count++] = {r.min, rMax, uv.min, uv.max, Times(color, whole), 0};
     } else {
         pieces[count++] = {r.min, rMax, uv.min, uv.max, color, texture};
     }
@@ -211,11 +270,25 @@ void UiQuadBuilder::AddText(const DrawEntry& e) {
 
 // ---- UiPass -----------------------------------------------------------------------------
 
+UiPass::Atlases UiPass::BuildAtlases(std::shared_ptr<const SpriteCatalogue> catalogue) {
+    Atlases atlases;
+    atlases.catalogue = std::move(catalogue);
+    if (atlases.catalogue) {
+        atlases.sprites = BuildSpriteAtlas(*atlases.catalogue);
+        atlases.grey = UiQuadBuilder::GreyAtlas(atlases.sprites.image);
+    }
+    return atlases;
+}
+
 UiPass::UiPass() : UiPass(SpriteCatalogue::Load(), Font::Default()) {}
 
 UiPass::UiPass(std::shared_ptr<const SpriteCatalogue> catalogue, const Font& font)
-    : _catalogue(std::move(catalogue)),
-      _atlas(_catalogue ? BuildSpriteAtlas(*_catalogue) : SpriteAtlas{}),
+    : UiPass(BuildAtlases(std::move(catalogue)), font) {}
+
+UiPass::UiPass(Atlases atlases, const Font& font)
+    : _catalogue(std::move(atlases.catalogue)),
+      _atlas(std::move(atlases.sprites)),
+      _grey(std::move(atlases.grey)),
       _font(font),
       _builder(_catalogue ? &_atlas : nullptr, _font) {}
 
@@ -223,8 +296,8 @@ void UiPass::Upload(Renderer& renderer) {
     uint32_t sprites = 0, grey = 0;
     if (_catalogue && _atlas.image.width > 0) {
         sprites = renderer.CreateTexture(_atlas.image.width, _atlas.image.height, _atlas.image.pixels.data());
-        const RgbaImage greyAtlas = UiQuadBuilder::GreyAtlas(_atlas.image);
-        grey = renderer.CreateTexture(greyAtlas.width, greyAtlas.height, greyAtlas.pixels.data());
+        grey = renderer.CreateTexture(_grey.width, _grey.height, _grey.pixels.data());
+        _grey = RgbaImage{};
     }
     // The coverage atlas becomes white with coverage as alpha, so texts take their colour.
     const std::vector<uint8_t>& coverage = _font.AtlasPixels();

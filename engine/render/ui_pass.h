@@ -5,10 +5,11 @@
 // fill, tinted, darker while pressed and greyed while disabled), texts become glyph quads
 // from the font atlas. Everything is laid out in screen pixels (Input::ScreenSize()) and
 // mapped to the drawable size at the end, so a high-DPI or resized window shows the same
-// picture. Its quad buffer is kept between frames: a steady frame allocates nothing.
+// picture. Quads of one plain colour carry no texture (texture 0), which the renderer draws
+// without sampling. Its quad buffer is kept between frames: a steady frame allocates nothing.
 //
-// UiPass owns the builder and the atlas textures (sprites, sprites in grey, glyphs): it uploads them at the first frame it
-// draws and never again. The textures belong to the renderer's GL context and go with it.
+// UiPass owns the builder and the atlas textures (sprites, sprites in grey, glyphs): it
+// uploads them at the first frame it draws and never again. The textures belong to the renderer's GL context and go with it.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
     static constexpr float DISABLED_ALPHA = 0.6f;
 
     // Both must outlive the builder; `sprites` may be null (images draw plain).
-    UiQuadBuilder(const SpriteAtlas* sprites, const Font& font) : _sprites(sprites), _font(font) {}
+    UiQuadBuilder(const SpriteAtlas* sprites, const Font& font);
 
     // `greySpriteTexture` is the sprite atlas in grey (GreyAtlas): disabled buttons sample it,
     // since a tint alone cannot take the colour out of a green button.
@@ -63,6 +64,15 @@ private:
     // Appends `q` cut to the rectangle [clipMin, clipMax], its texture coordinates cut alike.
     void AddClipped(const UiQuad& q, Vec2 clipMin, Vec2 clipMax);
 
+    // Where a sprite (or a nine-sliced sprite's centre) is one colour throughout, as far as
+    // its sampling reaches, its quad is drawn as that colour with no texture: the same
+    // pixels, at a fraction of the cost to a software rasteriser (large panels and the
+    // screen-wide dimmers are such quads). Per atlas entry; alpha < 0: not one colour.
+    struct Solid {
+        Color whole{0, 0, 0, -1}, centre{0, 0, 0, -1};
+        Color greyWhole{0, 0, 0, -1}, greyCentre{0, 0, 0, -1};
+    };
+    std::vector<Solid> _solid;
     const SpriteAtlas* _sprites;
     const Font& _font;
     uint32_t _spriteTexture = 0, _greySpriteTexture = 0, _glyphTexture = 0;
@@ -71,9 +81,20 @@ private:
 
 class UiPass {
 public:
+    // The pictures the pass uploads at its first frame. Painting them is plain code that
+    // touches nothing shared, so a window can have it done on another thread while the GL
+    // context and the scene are being made.
+    struct Atlases {
+        std::shared_ptr<const SpriteCatalogue> catalogue;
+        SpriteAtlas sprites;
+        RgbaImage grey;  // the sprites in grey, for disabled buttons
+    };
+    static Atlases BuildAtlases(std::shared_ptr<const SpriteCatalogue> catalogue);
+
     // Uses the shipped sprite catalogue and the default font.
     UiPass();
     UiPass(std::shared_ptr<const SpriteCatalogue> catalogue, const Font& font);
+    UiPass(Atlases atlases, const Font& font);
 
     // Draws the scene's UI over whatever the renderer drew so far.
     void Draw(Renderer& renderer, UISystem& ui, int width, int height);
@@ -84,6 +105,7 @@ private:
 
     std::shared_ptr<const SpriteCatalogue> _catalogue;
     SpriteAtlas _atlas;
+    RgbaImage _grey;  // emptied once uploaded
     const Font& _font;
     UiQuadBuilder _builder;
     bool _uploaded = false;

@@ -217,6 +217,36 @@ float Distance(const SpriteShape& s, Vec2 p) {
     return 1e9f;
 }
 
+// The shape's extent in sprite units (y up): no pixel outside it gets any coverage.
+struct Bounds {
+    Vec2 min, max;
+};
+
+Bounds BoundsOf(const SpriteShape& s) {
+    auto around = [](Vec2 c, float r) { return Bounds{{c.x - r, c.y - r}, {c.x + r, c.y + r}}; };
+    switch (s.kind) {
+        case SpriteShapeKind::Rect:
+            return {{std::min(s.a.x, s.b.x), std::min(s.a.y, s.b.y)}, {std::max(s.a.x, s.b.x), std::max(s.a.y, s.b.y)}};
+        case SpriteShapeKind::Circle: return around(s.a, s.radius);
+        case SpriteShapeKind::Ring: return around(s.a, s.radius + s.width * 0.5f);
+        case SpriteShapeKind::Line: {
+            const float r = s.width * 0.5f;
+            return {{std::min(s.a.x, s.b.x) - r, std::min(s.a.y, s.b.y) - r},
+                    {std::max(s.a.x, s.b.x) + r, std::max(s.a.y, s.b.y) + r}};
+        }
+        case SpriteShapeKind::Star:
+        case SpriteShapeKind::Polygon: {
+            Bounds b{{1e9f, 1e9f}, {-1e9f, -1e9f}};
+            for (Vec2 p : s.points) {
+                b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
+                b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
+            }
+            return b;
+        }
+    }
+    return {{0, 0}, {1, 1}};
+}
+
 }  // namespace
 
 int RgbaImage::OpaqueCount() const {
@@ -232,8 +262,15 @@ RgbaImage RasterizeSprite(const SpriteDef& sprite, int size) {
     std::vector<Color> canvas(static_cast<size_t>(size) * static_cast<size_t>(size), Color{0, 0, 0, 0});
     const float px = static_cast<float>(size);
     for (const SpriteShape& shape : sprite.shapes) {
-        for (int y = 0; y < size; ++y) {
-            for (int x = 0; x < size; ++x) {
+        // Coverage reaches half a pixel past the edge: a pixel of margin holds all of it.
+        const Bounds b = BoundsOf(shape);
+        auto pixel = [&](float units, float margin) {
+            return static_cast<int>(std::clamp(std::floor(units * px + margin), 0.0f, px));
+        };
+        const int x0 = pixel(b.min.x, -1), x1 = pixel(b.max.x, 2);
+        const int y0 = pixel(1 - b.max.y, -1), y1 = pixel(1 - b.min.y, 2);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
                 // Rows are stored from the top; shapes are authored with y up.
                 Vec2 p{(static_cast<float>(x) + 0.5f) / px, 1 - (static_cast<float>(y) + 0.5f) / px};
                 float coverage = Clamp01(0.5f - Distance(shape, p) * px);

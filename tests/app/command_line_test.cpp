@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -154,6 +155,34 @@ TEST(CommandLine, AnEmptyOrUnusableValueIsABadCommandLine) {
         EXPECT_FALSE(fs::exists(data)) << "a refused command line started the game";
         EXPECT_FALSE(fs::exists(dir.File("xdg"))) << "the default data folder was used";
     }
+}
+
+// Start-up timing (bench/startup.sh): given the spawner's clock, the game prints when its
+// first frame was done, each step before it in order, and exits; a clock that is no number
+// is refused before anything starts.
+TEST(CommandLine, TheStartupClockReportsTheFirstFrameAndExits) {
+    TempDir dir;
+    const std::string data = dir.File("data");
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    setenv("TOVI_STARTUP_CLOCK", std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec).c_str(), 1);
+    const Outcome timed = RunProgram({"--headless", "--data", data, "--script", Script(dir, "frames 100\ndump\n")}, dir);
+    setenv("TOVI_STARTUP_CLOCK", "soon", 1);
+    const Outcome refused = RunProgram({"--headless", "--data", dir.File("other")}, dir);
+    unsetenv("TOVI_STARTUP_CLOCK");
+
+    EXPECT_EQ(timed.status, 0) << timed.err;
+    ASSERT_EQ(timed.out.rfind("{\"firstFrame\":{\"ms\":", 0), 0u) << timed.out;
+    EXPECT_EQ(timed.out.find('\n'), timed.out.size() - 1) << "one line, and no script run: " << timed.out;
+    const size_t main = timed.out.find("\"main\":"), host = timed.out.find("\"host\":"),
+                 frame = timed.out.find("\"frame\":");
+    EXPECT_TRUE(main < host && host < frame && frame != std::string::npos) << timed.out;
+    EXPECT_GT(std::stod(timed.out.substr(timed.out.find(':', timed.out.find("ms")) + 1)), 0.0);
+    EXPECT_TRUE(fs::exists(data + "/player.db")) << "the game started for real";
+
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "tovirunner: TOVI_STARTUP_CLOCK must be a CLOCK_MONOTONIC reading in nanoseconds\n");
+    EXPECT_FALSE(fs::exists(dir.File("other")));
 }
 
 TEST(CommandLine, AStoreFileThatIsNoStoreIsRefusedAndKept) {

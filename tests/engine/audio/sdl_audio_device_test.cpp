@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/log.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +45,46 @@ TEST(SdlAudioDevice, FailsWithAReasonWhenThereIsNoDriver) {
     std::string error;
     EXPECT_EQ(CreateSdlAudioDevice(&error), nullptr);
     EXPECT_NE(error.find("audio"), std::string::npos) << error;
+}
+
+// Opened in the background, a device that finds no output is usable at once, says so in the
+// log at the first frame after (once), and runs its voices by the clock as the headless one
+// does; with an output (the dummy driver) it plays.
+TEST(SdlAudioDevice, InTheBackgroundNoOutputIsToldOnceAndVoicesRunByTheClock) {
+    auto clip = std::make_shared<AudioClip>("Blip", std::vector<float>(AudioClip::SAMPLE_RATE / 10, 0.25f));
+    {
+        AudioDriver driver("no-such-driver");
+        Log::StartCapture();
+        std::unique_ptr<AudioDevice> device = OpenSdlAudioDeviceInBackground();
+        ASSERT_NE(device, nullptr);
+        VoiceId voice = device->CreateVoice();
+        device->SetClip(voice, clip);
+        device->Play(voice);
+        EXPECT_TRUE(device->IsPlaying(voice));
+        auto told = [] {
+            int lines = 0;
+            for (const std::string& line : Log::Captured()) lines += line.find("Sound is off: audio") != std::string::npos;
+            return lines;
+        };
+        for (int i = 0; i < 5000 && told() == 0; ++i) {
+            device->Update(0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(told(), 1) << "the failed open was never told";
+        device->Update(0.2f);  // longer than the clip
+        EXPECT_FALSE(device->IsPlaying(voice));
+        device->Update(0.0f);
+        EXPECT_EQ(told(), 1) << "told once";
+        Log::StopCapture();
+    }
+    AudioDriver driver("dummy");
+    std::unique_ptr<AudioDevice> device = OpenSdlAudioDeviceInBackground();
+    VoiceId voice = device->CreateVoice();
+    device->SetClip(voice, clip);
+    device->SetLoop(voice, true);
+    device->Play(voice);
+    device->Update(1.0f);  // a looping voice on an output that opens (or fails) keeps playing
+    EXPECT_TRUE(device->IsPlaying(voice));
 }
 
 TEST(SdlAudioDevice, RunsVoicesOnTheDummyDriver) {

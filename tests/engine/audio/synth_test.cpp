@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace engine {
 namespace {
@@ -236,10 +238,68 @@ TEST(Synth, BadRecipesNameTheMember) {
             EXPECT_FALSE(ClipFromRecipe(recipe, out, &error)) << bad.what;
             EXPECT_EQ(error.rfind(bad.message, 0), 0u) << bad.what << ": got \"" << error << "\"";
             EXPECT_EQ(out.Name(), "untouched") << bad.what;
+            // A deferred clip refuses the same recipes at once, except the two faults only
+            // the mix shows (see DeferredClipsShareTheSamplesAndSayWhatTheMixCannotBe).
+            const std::string message = bad.message;
+            if (message.rfind("gain: the mix", 0) == 0 || message == "recipe: makes no sound") continue;
+            std::string deferredError;
+            EXPECT_FALSE(DeferredClipFromRecipe(recipe, out, &deferredError)) << bad.what;
+            EXPECT_EQ(deferredError, error) << bad.what;
+            EXPECT_EQ(out.Name(), "untouched") << bad.what;
         }
     };
     check(SineClip(), clipCases);
     check(OneBarLoop("C4:4"), loopCases);
+}
+
+AudioClip Deferred(const Json& recipe) {
+    AudioClip clip;
+    std::string error;
+    EXPECT_TRUE(DeferredClipFromRecipe(recipe, clip, &error)) << error;
+    return clip;
+}
+
+// A deferred clip has its name and length before its samples, and they are the samples the
+// recipe makes at once, whether asked for on the spot, made by the background worker, or
+// asked for while the worker is making them.
+TEST(Synth, DeferredClipsShareTheSamplesAndSayWhatTheMixCannotBe) {
+    for (const Json& recipe : {SineClip(), OneBarLoop("C4:4")}) {
+        const AudioClip made = Synth(recipe);
+        AudioClip onTheSpot = Deferred(recipe), inTheBackground = Deferred(recipe), racing = Deferred(recipe);
+        EXPECT_FALSE(onTheSpot.Ready());
+        EXPECT_EQ(onTheSpot.Name(), made.Name());
+        EXPECT_EQ(onTheSpot.SampleCount(), made.SampleCount());
+        EXPECT_EQ(onTheSpot.Samples(), made.Samples());
+        EXPECT_TRUE(onTheSpot.Ready());
+        EXPECT_EQ(onTheSpot.MakeError(), "");
+
+        inTheBackground.Prepare();
+        for (int i = 0; i < 10000 && !inTheBackground.Ready(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(inTheBackground.Ready()) << "the worker never made it";
+        EXPECT_EQ(inTheBackground.Samples(), made.Samples());
+        racing.Prepare();
+        EXPECT_EQ(racing.Samples(), made.Samples());
+    }
+
+    // Silence is only known once mixed: the clip keeps its length, sounds as silence and
+    // leaves a message for the log.
+    std::string stale;
+    while (TakeClipMakeError(stale)) {
+    }
+    Json silent = OneBarLoop("-:4");
+    silent["name"] = "Hush";
+    AudioClip hush = Deferred(silent);
+    const size_t frames = hush.SampleCount();
+    EXPECT_GT(frames, 0u);
+    const std::vector<float>& samples = hush.Samples();
+    EXPECT_EQ(samples.size(), frames);
+    EXPECT_EQ(Peak(samples), 0.0f);
+    EXPECT_EQ(hush.MakeError(), "recipe: makes no sound");
+    std::string message;
+    ASSERT_TRUE(TakeClipMakeError(message));
+    EXPECT_EQ(message, "Sound: the clip 'Hush' could not be made (recipe: makes no sound); it plays as silence");
+    EXPECT_FALSE(TakeClipMakeError(message));
 }
 
 TEST(Synth, LoadClipRecipeReportsTheFile) {

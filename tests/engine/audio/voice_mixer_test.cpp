@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 
 namespace engine {
 namespace {
@@ -17,6 +19,27 @@ SharedAudioClip Ramp(size_t frames, int rate = AudioClip::SAMPLE_RATE) {
     for (size_t i = 0; i < frames; ++i) samples[i] = static_cast<float>(i) / 1000.0f;
     return std::make_shared<AudioClip>("Ramp", std::move(samples), rate);
 }
+
+// A clip whose samples are made only when the returned release is called (Samples() then
+// waits for them): the mixer must not touch it before.
+struct HeldClip {
+    std::shared_ptr<std::promise<void>> gate = std::make_shared<std::promise<void>>();
+    SharedAudioClip clip;
+    bool released = false;
+    void Release() {
+        if (!released) gate->set_value();
+        released = true;
+    }
+    // Never leaves the worker waiting, whatever the test did.
+    ~HeldClip() { Release(); }
+    explicit HeldClip(size_t frames) {
+        std::shared_future<void> open = gate->get_future().share();
+        clip = std::make_shared<AudioClip>("Held", frames, [open, frames] {
+            open.wait();
+            return AudioClip::Rendered{std::vector<float>(frames, 0.5f), ""};
+        });
+    }
+};
 
 class VoiceMixerTest : public ::testing::Test {
 protected:
@@ -42,6 +65,24 @@ protected:
 
     VoiceMixer mixer;
 };
+
+TEST_F(VoiceMixerTest, AVoiceOnAClipBeingMadeWaitsAtItsStart) {
+    HeldClip held(1000);
+    VoiceId voice = Voice(held.clip);
+    mixer.Play(voice);
+    held.clip->Prepare();  // the worker takes it and waits at the gate
+    EXPECT_FALSE(held.clip->Ready());
+    std::vector<float> silence = Mix(600);
+    EXPECT_EQ(*std::max_element(silence.begin(), silence.end()), 0.0f);
+    EXPECT_TRUE(mixer.IsPlaying(voice));
+    held.Release();
+    held.clip->Samples();  // waits until made
+    // Still the whole clip to come: 600 frames were not played into silence.
+    std::vector<float> sound = Mix(600);
+    EXPECT_FLOAT_EQ(sound[0], 0.5f);
+    EXPECT_FLOAT_EQ(sound[599], 0.5f);
+    EXPECT_TRUE(mixer.IsPlaying(voice));
+}
 
 TEST_F(VoiceMixerTest, MixesAtTheVolumeAndSumsVoicesWithinFullScale) {
     VoiceId a = Voice(Constant(0.5f, 1000), 0.5f);

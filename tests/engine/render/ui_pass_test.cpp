@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "../ui/ui_fixture.h"
 
@@ -14,11 +16,13 @@ namespace {
 constexpr uint32_t SPRITE_TEXTURE = 7, GREY_TEXTURE = 8, GLYPH_TEXTURE = 9;
 constexpr Vec2 SCREEN{1080, 1920};  // border scale 1: sprite pixels are screen pixels
 
-// A 256x256 atlas holding a plain 64-pixel sprite and a 128-pixel one with a quarter border.
+// A 256x256 atlas holding a plain 64-pixel sprite and a 128-pixel one with a quarter border,
+// both patterned (no one colour anywhere), so their quads sample the atlas.
 SpriteAtlas SmallAtlas() {
     SpriteAtlas atlas;
     atlas.image.width = atlas.image.height = 256;
     atlas.image.pixels.assign(256 * 256 * 4, 255);
+    for (size_t i = 0; i < atlas.image.pixels.size(); i += 4) atlas.image.pixels[i] = static_cast<uint8_t>(i / 4 % 7 * 30);
     atlas.entries.push_back({"coin", 0, 0, 64, 0});
     atlas.entries.push_back({"panel", 128, 128, 128, 0.25f});
     return atlas;
@@ -235,6 +239,68 @@ TEST(UiGreyAtlasTest, KeepsLuminanceAndAlpha) {
     }
     EXPECT_LT(grey.At(0, 0)[0], grey.At(1, 0)[0]) << "green reads brighter than red";
     EXPECT_GE(grey.At(2, 0)[0], 254);
+}
+
+// Where all a quad can sample is one colour, it is that colour with no texture: a sprite of
+// one colour throughout, or the centre of a nine-slice whose rim alone is drawn. The
+// centre's test reaches one texel past its texture rectangle, as bilinear sampling does.
+TEST(UiSolidQuadsTest, OneColourAsFarAsSamplingReachesDrawsWithoutTexture) {
+    auto paint = [](RgbaImage& image, int x0, int y0, int x1, int y1, std::array<uint8_t, 4> rgba) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) std::copy(rgba.begin(), rgba.end(), &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4]);
+    };
+    auto atlasWith = [&](int strayTexel) {
+        SpriteAtlas atlas;
+        atlas.image.width = atlas.image.height = 64;
+        atlas.image.pixels.assign(64 * 64 * 4, 0);
+        paint(atlas.image, 0, 0, 8, 8, {255, 255, 255, 255});        // "white", 8 px
+        paint(atlas.image, 16, 16, 48, 48, {0, 0, 255, 128});        // "card": a blue rim...
+        paint(atlas.image, 23, 23, 41, 41, {200, 100, 50, 255});     // ...round an orange centre
+        if (strayTexel >= 0) paint(atlas.image, 16 + strayTexel, 30, 17 + strayTexel, 31, {0, 0, 0, 255});
+        atlas.entries.push_back({"white", 0, 0, 8, 0});
+        atlas.entries.push_back({"card", 16, 16, 32, 0.25f});
+        return atlas;
+    };
+    DrawEntry dimmer = ImageEntry("white", {0, 0}, {1080, 1920});
+    dimmer.color = {0, 0, 0, 0.5f};
+    DrawEntry card = ImageEntry("card", {100, 100}, {400, 300});
+    card.color = {1, 1, 1, 0.5f};
+    DrawEntry greyCard = card;
+    greyCard.look = ButtonLook::Disabled;
+
+    const SpriteAtlas atlas = atlasWith(-1);
+    UiQuadBuilder builder(&atlas, Font::Default());
+    builder.SetTextures(SPRITE_TEXTURE, GREY_TEXTURE, GLYPH_TEXTURE);
+    std::vector<DrawEntry> list{dimmer, card, greyCard};
+    builder.Build(list, SCREEN, SCREEN);
+    const std::vector<UiQuad>& q = builder.Quads();
+    ASSERT_EQ(q.size(), 19u);
+    EXPECT_EQ(q[0].texture, 0u);
+    EXPECT_FLOAT_EQ(q[0].color.a, 0.5f);
+    EXPECT_FLOAT_EQ(q[0].color.r, 0);
+    for (int i = 1; i <= 9; ++i) EXPECT_EQ(q[i].texture, i == 5 ? 0u : SPRITE_TEXTURE) << "piece " << i - 1;
+    EXPECT_NEAR(q[5].color.r, 200 / 255.0f, 1e-6f);
+    EXPECT_NEAR(q[5].color.g, 100 / 255.0f, 1e-6f);
+    EXPECT_NEAR(q[5].color.a, 0.5f, 1e-6f);
+    // Disabled: the grey atlas's colour, under the grey look's tint.
+    EXPECT_EQ(q[14].texture, 0u);
+    EXPECT_EQ(q[13].texture, GREY_TEXTURE);
+    const float grey = static_cast<float>((200 * 77 + 100 * 151 + 50 * 28) >> 8) / 255.0f;
+    const Color look = UiQuadBuilder::LookColor(greyCard.color, ButtonLook::Disabled);
+    EXPECT_NEAR(q[14].color.r, look.r * grey, 1e-6f);
+    EXPECT_NEAR(q[14].color.a, look.a, 1e-6f);
+
+    // The centre's texture rectangle starts 8.25 texels in (a quarter of 31, and half a
+    // texel): the texel at 7 is still sampled there, the one at 6 is not.
+    for (auto [stray, sampled] : {std::pair{7, true}, std::pair{6, false}}) {
+        const SpriteAtlas marked = atlasWith(stray);
+        UiQuadBuilder b(&marked, Font::Default());
+        b.SetTextures(SPRITE_TEXTURE, GREY_TEXTURE, GLYPH_TEXTURE);
+        std::vector<DrawEntry> one{card};
+        b.Build(one, SCREEN, SCREEN);
+        ASSERT_EQ(b.Quads().size(), 9u);
+        EXPECT_EQ(b.Quads()[4].texture, sampled ? SPRITE_TEXTURE : 0u) << "a stray texel at " << stray;
+    }
 }
 
 TEST_F(UiQuadBuilderTest, SpriteTextureRectangleIsTheAtlasEntryFlipped) {
