@@ -162,6 +162,7 @@ int Main(int argc, char** argv) {
     }
     if (player && !options.seed) options.seed = static_cast<uint64_t>(std::random_device{}());
     config.seed = options.seed;
+    config.servicesUrl = options.servicesUrl;
     if (options.screenWidth > 0) {
         config.screenWidth = options.screenWidth;
         config.screenHeight = options.screenHeight;

@@ -14,6 +14,10 @@
 #include "game/Managers/ad_data.h"
 #include "game/Managers/ad_services.h"
 #include "game/Managers/event_outbox.h"
+#include "game/Managers/event_uploader.h"
+#include "game/Online/online_backend.h"
+#include "game/Online/services_backend.h"
+#include "services_client/endpoint.h"
 #include "game/Managers/house_ad_service.h"
 #include "game/Managers/no_ad_service.h"
 #include "game/game_types.h"
@@ -32,6 +36,14 @@ GameHost::~GameHost() {
     // The scene goes first: its components still talk to the audio device, the ads, the
     // outbox and the store.
     _scene.reset();
+    // The uploader reads the outbox and sends through the backend's worker: it stops first,
+    // and at once: the worker stops before it, dropping a batch a hung server holds (the
+    // batch stays in the outbox).
+    if (_online) _online->Worker().Stop();
+    _uploader.reset();
+    FirebaseIntegration::Online::Install(nullptr);
+    if (_houseAds) _houseAds->FetchServerCreative(nullptr);
+    _online.reset();
     AdServices::Install(nullptr);
     _ads.reset();
     Managers::Outbox::Install(nullptr);
@@ -83,6 +95,7 @@ bool GameHost::Start(HostConfig config, std::string& error) {
     else
         engine::Log::Error("Using built-in layers and tags: the project settings did not load");
     InstallAdProvider();
+    if (!ConnectServices(config.servicesUrl, config.dataDir, error)) return false;
 
     _scene = std::make_unique<engine::Scene>();
     // Made here, not on first use, so no system joins the list in the middle of a frame.
@@ -103,6 +116,51 @@ bool GameHost::Start(HostConfig config, std::string& error) {
             return false;
         }
     }
+    return true;
+}
+
+bool GameHost::Advance() {
+    bool going = _driver ? _driver() : (_scene->Frame(engine::HEADLESS_FRAME_TIME), true);
+    if (_online) _online->Frame();
+    return going;
+}
+
+bool GameHost::ConnectServices(const std::string& url, const std::string& dataDir, std::string& error) {
+    std::string address = url;
+    bool fromSettings = address.empty();
+    if (fromSettings) {
+        std::string settingsError;
+        auto settings = engine::Resources::LoadDocument(SERVICES_SETTINGS, &settingsError);
+        if (settings && settings->is_object() && settings->contains("Url") && (*settings)["Url"].is_string())
+            address = (*settings)["Url"].get<std::string>();
+    }
+    if (address.empty()) return true;  // offline
+    std::string parseError;
+    auto endpoint = services::Endpoint::Parse(address, &parseError);
+    if (!endpoint) {
+        if (!fromSettings) {
+            error = parseError;
+            return false;
+        }
+        engine::Log::Error("Online: " + parseError + " (the services settings); playing offline");
+        return true;
+    }
+    _online = std::make_unique<FirebaseIntegration::ServicesBackend>(*endpoint, dataDir);
+    FirebaseIntegration::Online::Install(_online.get());
+    engine::Log::Info("Online: services at " + endpoint->ToString());
+    _online->Restore();
+    if (_outbox->IsDurable()) {
+        std::string idError;
+        std::string installId = Managers::LoadOrMakeInstallId(dataDir, &idError);
+        if (installId.empty()) {
+            engine::Log::Error("Events: " + idError + "; events are kept and not uploaded");
+        } else {
+            _uploader = std::make_unique<Managers::EventUploader>(*_outbox, _online->Api(), _online->Worker(),
+                                                                  _online->Queue(), installId);
+            _uploader->Start();
+        }
+    }
+    if (_houseAds) _houseAds->FetchServerCreative(&_online->Api());
     return true;
 }
 

@@ -1,10 +1,12 @@
 #include "app/script.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <sstream>
+#include <thread>
 #include <string_view>
 
 #include "app/dump.h"
@@ -16,7 +18,10 @@
 #include "engine/ui/widgets.h"
 #include "game/Core/game_controller.h"
 #include "game/Managers/event_outbox.h"
+#include "game/Managers/event_uploader.h"
 #include "game/Managers/house_ad_service.h"
+#include "game/Online/login_manager.h"
+#include "game/Online/services_backend.h"
 
 namespace app {
 
@@ -160,7 +165,6 @@ bool ParseStore(Args& a) {
 
 // --- runners
 
-std::string NotYet(Context&, const ScriptCommand& c) { return "'" + c.words[0] + "': this feature does not exist yet"; }
 
 std::string RunSwipe(Context& ctx, const ScriptCommand& c) {
     // A press at the centre, a drag of a fifth of the screen height over two frames, a
@@ -246,6 +250,95 @@ std::string RunAd(Context& ctx, const ScriptCommand& c) {
     ads->SetNextVideoOutcome(outcome == "complete" ? HouseAdOutcome::Complete
                              : outcome == "close"  ? HouseAdOutcome::Close
                                                    : HouseAdOutcome::Fail);
+    return {};
+}
+
+// --- online
+
+// Real time a `wait online` (and a `friend`) lets pass at most.
+constexpr std::chrono::seconds ONLINE_WAIT{10};
+
+std::string NoServices(const ScriptCommand& c) {
+    return c.words[0] + ": the game is offline (no --services URL, and none in the services settings)";
+}
+
+// Frames pass until `done()` or ONLINE_WAIT of real time; false when time ran out. Headless
+// frames are held to real time meanwhile, so a wait for the network lets as much game time
+// pass as a player would see, not thousands of frames.
+template <class Done>
+bool FramesUntil(Context& ctx, Done done) {
+    const auto until = std::chrono::steady_clock::now() + ONLINE_WAIT;
+    auto next = std::chrono::steady_clock::now();
+    while (!done()) {
+        if (ctx.quit || std::chrono::steady_clock::now() > until) return done();
+        if (ctx.host.Headless()) {
+            next += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(next);
+        }
+        ctx.Frames(1);
+    }
+    return true;
+}
+
+std::string RunLogin(Context& ctx, const ScriptCommand& c) {
+    FirebaseIntegration::ServicesBackend* online = ctx.host.Online();
+    if (!online) return NoServices(c);
+    auto* manager = Velmar::FirebaseIntegration::LoginManager::Instance();
+    if (!manager) return "login: there is no scene to sign in from";
+    // The same path as the leaderboard panel's login button, with the scripted browser
+    // answering at the sign-in pages.
+    online->UseScriptedBrowser(c.Text(0));
+    manager->FacebookLogin();
+    return {};
+}
+
+std::string RunLogout(Context& ctx, const ScriptCommand& c) {
+    if (!ctx.host.Online()) return NoServices(c);
+    auto* manager = Velmar::FirebaseIntegration::LoginManager::Instance();
+    if (!manager) return "logout: there is no scene to sign out from";
+    manager->Logout();
+    return {};
+}
+
+std::string RunFriend(Context& ctx, const ScriptCommand& c) {
+    FirebaseIntegration::ServicesBackend* online = ctx.host.Online();
+    if (!online) return NoServices(c);
+    if (!online->CurrentUser()) return "friend: nobody is signed in";
+    bool finished = false;
+    std::string problem;
+    online->ScriptedFriend(c.Text(0), [&finished, &problem](const std::string& error) {
+        finished = true;
+        problem = error;
+    });
+    if (!FramesUntil(ctx, [&] { return finished; }))
+        return "friend: no answer from the services within " + std::to_string(ONLINE_WAIT.count()) + " s";
+    return problem.empty() ? std::string() : "friend: " + problem;
+}
+
+std::string RunWaitOnline(Context& ctx, const ScriptCommand& c) {
+    FirebaseIntegration::ServicesBackend* online = ctx.host.Online();
+    if (!online) return NoServices(c);
+    // The event upload looks at the outbox now, and counts until it has sent it all or failed.
+    Managers::EventUploader* uploader = ctx.host.Uploader();
+    if (uploader) {
+        ctx.host.Outbox().Flush();  // what was recorded is in the outbox before the look
+        uploader->Sweep();
+    }
+    if (!FramesUntil(ctx, [&] { return online->Pending() == 0; }))
+        return "wait online: " + std::to_string(online->Pending()) + " online requests still pending after " +
+               std::to_string(ONLINE_WAIT.count()) + " s";
+    // Who is signed in now, and what online code cost the main thread so far.
+    const services::CompletionQueue& queue = online->Queue();
+    nlohmann::ordered_json json;
+    json["online"]["signedIn"] = online->CurrentUser() != nullptr;
+    json["online"]["name"] = online->CurrentUser() ? online->CurrentUser()->DisplayName : std::string();
+    json["online"]["frames"] = queue.Frames();
+    json["online"]["maxFrameMs"] = static_cast<double>(queue.MaxFrameNs()) / 1e6;
+    json["online"]["maxFrameCpuMs"] = static_cast<double>(queue.MaxFrameCpuNs()) / 1e6;
+    json["online"]["totalMs"] = static_cast<double>(queue.TotalNs()) / 1e6;
+    json["online"]["eventsUploaded"] = uploader ? uploader->Uploaded() : 0;
+    json["online"]["eventsPending"] = ctx.host.Outbox().PendingUploadCount();
+    ctx.Print(json);
     return {};
 }
 
@@ -344,11 +437,10 @@ const Command COMMANDS[] = {
      },
      RunAd},
     {"events", "events takes nothing", Nothing, RunEvents},
-    // Features still to come: each entry's runner is replaced when its feature lands.
-    {"login", "login takes a name", OnePath, NotYet},
-    {"logout", "logout takes nothing", Nothing, NotYet},
-    {"friend", "friend takes a name", OnePath, NotYet},
-    {"wait", "wait takes online", [](Args& a) { return a.OneOf({"online"}) && a.End(); }, NotYet},
+    {"login", "login takes a name", OnePath, RunLogin},
+    {"logout", "logout takes nothing", Nothing, RunLogout},
+    {"friend", "friend takes a name", OnePath, RunFriend},
+    {"wait", "wait takes online", [](Args& a) { return a.OneOf({"online"}) && a.End(); }, RunWaitOnline},
 };
 
 }  // namespace

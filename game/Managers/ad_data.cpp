@@ -119,3 +119,51 @@ bool HouseAdDataFromJson(const nlohmann::ordered_json& json, HouseAdData& out, s
     out = std::move(data);
     return true;
 }
+
+namespace {
+
+bool HexColor(const nlohmann::json& value, engine::Color& out) {
+    if (!value.is_string()) return false;
+    const std::string text = value.get<std::string>();
+    if (text.size() != 7 || text[0] != '#') return false;
+    float parts[3];
+    for (int i = 0; i < 3; ++i) {
+        int v = 0;
+        for (int j = 0; j < 2; ++j) {
+            char c = text[1 + i * 2 + j];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return false;
+            v = v * 16 + d;
+        }
+        parts[i] = static_cast<float>(v) / 255.0f;
+    }
+    out = engine::Color{parts[0], parts[1], parts[2], 1};
+    return true;
+}
+
+}  // namespace
+
+bool HouseAdCreativeFromServer(const nlohmann::json& json, const HouseAdCreative& bundled, HouseAdCreative& out,
+                               float& seconds, std::string* error) {
+    auto fail = [&](const char* why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!json.is_object()) return fail("the creative is not an object");
+    if (!json.contains("title") || !json["title"].is_string() || json["title"].get<std::string>().empty() ||
+        json["title"].get<std::string>().size() > 80)
+        return fail("the creative's \"title\" is not 1 to 80 bytes of text");
+    HouseAdCreative made = bundled;
+    made.Title = json["title"].get<std::string>();
+    made.Tagline.clear();
+    if (!json.contains("backgroundColor") || !HexColor(json["backgroundColor"], made.BackgroundColor))
+        return fail("the creative's \"backgroundColor\" is not #rrggbb");
+    if (!json.contains("buttonColor") || !HexColor(json["buttonColor"], made.AccentColor))
+        return fail("the creative's \"buttonColor\" is not #rrggbb");
+    if (!json.contains("durationSeconds") || !json["durationSeconds"].is_number() ||
+        !(json["durationSeconds"].get<double>() >= 1 && json["durationSeconds"].get<double>() <= 60))
+        return fail("the creative's \"durationSeconds\" is not 1 to 60");
+    seconds = static_cast<float>(json["durationSeconds"].get<double>());
+    out = std::move(made);
+    return true;
+}

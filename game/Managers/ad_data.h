@@ -54,3 +54,11 @@ struct HouseAdData {
     std::string BannerText;
 };
 bool HouseAdDataFromJson(const nlohmann::ordered_json& json, HouseAdData& out, std::string* error);
+
+// The operator's rewarded creative as the services serve it ("/v1/ads/rewarded"):
+//   {"title", "backgroundColor": "#rrggbb", "textColor", "buttonColor", "image", "durationSeconds"}
+// The title, the background and the button's colour (the accent) and the duration come from
+// the server; the picture stays the bundled creative's (`bundled`), since images are drawn
+// from sprite recipes. False with why on anything malformed.
+bool HouseAdCreativeFromServer(const nlohmann::json& json, const HouseAdCreative& bundled, HouseAdCreative& out,
+                               float& seconds, std::string* error);

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/widgets.h"
+#include "services_client/services_api.h"
 
 HouseAdService::HouseAdService(bool dismissAtEnd) : _dismissAtEnd(dismissAtEnd) {}
 
@@ -94,7 +95,57 @@ void HouseAdService::SetVideoAvailable(bool available) {
     if (available && _videoWanted) LoadRewardedVideo();
 }
 
+// --- The operator's creative -------------------------------------------------------------
+
+void HouseAdService::FetchServerCreative(services::ServicesApi* api) {
+    _api = api;
+    if (!_api) {
+        _fetching = false;
+        return;
+    }
+    RefreshServerCreative();
+}
+
+void HouseAdService::RefreshServerCreative() {
+    if (!_api || _fetching) return;
+    _fetching = true;
+    _fetchedAt = std::chrono::steady_clock::now();
+    // The answer runs from the frame's drain; a service that was disconnected meanwhile
+    // ignores it.
+    _api->RewardedAd(_serverEtag, [this, api = _api](services::HttpResponse response) {
+        if (_api != api) return;
+        _fetching = false;
+        if (response.status == 304) return;  // unchanged
+        if (response.status == 404) {
+            if (_serverCreative) engine::Log::Info("HouseAdService: the server has no creative now; the bundled ones show");
+            _serverCreative.reset();
+            _serverEtag.clear();
+            _fetchFailing = false;
+            return;
+        }
+        services::ApiResult result = services::ReadApiResult(response, "the house ad");
+        std::string error = result.error;
+        if (result.ok) {
+            HouseAdCreative creative;
+            float seconds = 0;
+            const HouseAdCreative fallback = HasCreatives() ? _data->Creatives.front() : HouseAdCreative{};
+            if (HouseAdCreativeFromServer(result.body, fallback, creative, seconds, &error)) {
+                _serverCreative = std::move(creative);
+                _serverSeconds = seconds;
+                _serverEtag = response.etag;
+                _fetchFailing = false;
+                return;
+            }
+            error = "the house ad: " + error;
+        }
+        // What was shown goes on being shown; the failure is logged once until it mends.
+        if (!_fetchFailing) engine::Log::Info("HouseAdService: " + error);
+        _fetchFailing = true;
+    });
+}
+
 void HouseAdService::LoadRewardedVideo() {
+    if (_api && std::chrono::steady_clock::now() - _fetchedAt > std::chrono::minutes(5)) RefreshServerCreative();
     if (!_videoAvailable || !HasCreatives()) {
         _videoWanted = true;
         if (_listener) _listener->OnVideoFail(NO_FILL);
@@ -115,7 +166,8 @@ void HouseAdService::ShowRewardedVideo() {
     // A video that failed to show is spent, as a served one is: the next needs a new load.
     _videoLoaded = false;
     const bool closeAtOnce = outcome == HouseAdOutcome::Close;
-    if (outcome == HouseAdOutcome::Fail || !Present(HouseAdKind::RewardedVideo, _data->VideoSeconds, closeAtOnce)) {
+    const float seconds = _serverCreative ? _serverSeconds : _data->VideoSeconds;
+    if (outcome == HouseAdOutcome::Fail || !Present(HouseAdKind::RewardedVideo, seconds, closeAtOnce)) {
         if (_listener) _listener->OnVideoFailToShow();
         return;
     }
@@ -139,7 +191,8 @@ bool HouseAdService::Present(HouseAdKind kind, float seconds, bool closeAtOnce) 
     _view = view;
     _showing = kind;
     _finished = false;
-    view->Play(kind, NextCreative(), seconds, closeAtOnce, this);
+    view->Play(kind, kind == HouseAdKind::RewardedVideo && _serverCreative ? *_serverCreative : NextCreative(), seconds,
+               closeAtOnce, this);
     return true;
 }
 

@@ -12,10 +12,16 @@
 // no scripted outcome plays its duration and is dismissed at its end; in the window the
 // player closes it.
 //
+// With the online services connected (FetchServerCreative) the rewarded video shows the
+// operator's creative when the server has one, fetched in the background at start and again,
+// revalidated by its ETag, at a video load once five minutes have passed; the bundled
+// creatives otherwise (none set, or the server unreachable before the first answer).
+//
 // Every callback is delivered on the main thread: from the call that caused it, or from the
 // view's frame update and click handlers.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +34,9 @@
 
 namespace engine {
 class SceneObject;
+}
+namespace services {
+class ServicesApi;
 }
 
 enum class HouseAdOutcome { Complete, Close, Fail };
@@ -49,6 +58,12 @@ public:
     void SetNextVideoOutcome(HouseAdOutcome outcome) { _nextOutcome = outcome; }
     std::optional<HouseAdOutcome> NextVideoOutcome() const { return _nextOutcome; }
     void SetDismissAtEnd(bool dismissAtEnd) { _dismissAtEnd = dismissAtEnd; }
+
+    // Takes the rewarded creative from the services from now on (`api` outlives the service
+    // or is disconnected with nullptr first).
+    void FetchServerCreative(services::ServicesApi* api);
+    // The operator's creative in use, if any.
+    const std::optional<HouseAdCreative>& ServerCreative() const { return _serverCreative; }
 
     // The panel on screen, or nullptr.
     HouseAdView* ShowingView() const { return _view.Get(); }
@@ -72,6 +87,7 @@ public:
 
 private:
     bool HasCreatives() const { return _data && !_data->Creatives.empty(); }
+    void RefreshServerCreative();
     const HouseAdCreative& NextCreative();
     // Puts the panel on screen; false (logged) when the template would not build.
     bool Present(HouseAdKind kind, float seconds, bool closeAtOnce);
@@ -99,6 +115,13 @@ private:
     bool _dismissThisAtEnd = false;
     bool _finished = false;
     size_t _nextCreative = 0;
+    services::ServicesApi* _api = nullptr;
+    std::optional<HouseAdCreative> _serverCreative;
+    float _serverSeconds = 0;
+    std::string _serverEtag;
+    bool _fetching = false;
+    bool _fetchFailing = false;
+    std::chrono::steady_clock::time_point _fetchedAt{};
     engine::Handle<HouseAdView> _view;
     engine::Handle<engine::SceneObject> _banner;
     engine::Connection _bannerClick;

@@ -75,7 +75,11 @@ Response Token(AccountService& service, const Request& request) {
 std::optional<Account> AccessCaller(AccountService& service, const Request& request) {
     auto token = request.BearerToken();
     if (!token) return std::nullopt;
-    return service.store.AccountOfAccessToken(*token);
+    if (auto account = service.store.AccountOfAccessToken(*token)) return account;
+    // A game's session stands for the social token it was traded from: the token lasts an
+    // hour, the session is renewed for as long as the player stays signed in.
+    if (auto sessionId = service.signer->Verify(*token, NowMs())) return service.store.AccountOfSession(*sessionId, "game");
+    return std::nullopt;
 }
 
 Response NeedAccessToken() {
