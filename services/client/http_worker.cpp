@@ -1,15 +1,10 @@
 #include "services_client/http_worker.h"
 
-#include <curl/curl.h>
+#include "services_client/curl_library.h"
 
 #include <cctype>
 
 namespace services {
-
-void HttpWorker::GlobalInit() {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
-}
 
 struct HttpWorker::Transfer {
     HttpRequest request;
@@ -20,8 +15,8 @@ struct HttpWorker::Transfer {
     bool tooLarge = false;
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headers) curl_slist_free_all(headers);
+        if (easy) Curl()->easy_cleanup(easy);
+        if (headers) Curl()->slist_free_all(headers);
     }
 
     static size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -54,55 +49,57 @@ struct HttpWorker::Transfer {
     }
 
     bool Prepare() {
-        easy = curl_easy_init();
+        easy = Curl()->easy_init();
         if (!easy) return false;
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, request.timeoutMs);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+        Curl()->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        Curl()->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        Curl()->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        Curl()->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+        Curl()->easy_setopt(easy, CURLOPT_TIMEOUT_MS, request.timeoutMs);
+        Curl()->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+        Curl()->easy_setopt(easy, CURLOPT_WRITEDATA, this);
+        Curl()->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+        Curl()->easy_setopt(easy, CURLOPT_HEADERDATA, this);
+        Curl()->easy_setopt(easy, CURLOPT_PRIVATE, this);
         // A proxy from the environment would see every token; the services are addressed directly.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+        Curl()->easy_setopt(easy, CURLOPT_PROXY, "");
+        for (const std::string& h : request.headers) headers = Curl()->slist_append(headers, h.c_str());
         if (request.method == "GET") {
-            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            Curl()->easy_setopt(easy, CURLOPT_HTTPGET, 1L);
         } else {
-            if (request.method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+            if (request.method != "POST") Curl()->easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            Curl()->easy_setopt(easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+            Curl()->easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
             // No "Expect: 100-continue" round trip.
-            headers = curl_slist_append(headers, "Expect:");
+            headers = Curl()->slist_append(headers, "Expect:");
         }
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        Curl()->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
         return true;
     }
 
     void Finished(CURLcode code) {
         if (code == CURLE_OK) {
-            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
+            Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.status);
         } else {
             response.status = 0;
             response.body.clear();
             response.error = tooLarge ? "the answer was larger than " + std::to_string(request.maxResponseBytes) + " bytes"
-                                      : curl_easy_strerror(code);
+                                      : Curl()->easy_strerror(code);
         }
     }
 };
 
 HttpWorker::HttpWorker() {
-    GlobalInit();
-    _multi = curl_multi_init();
+    if (const CurlLibrary* curl = Curl(&_unavailable)) {
+        _multi = curl->multi_init();
+        if (!_multi) _unavailable = "libcurl could not make its transfer set";
+    }
     _thread = std::thread([this] { Run(); });
 }
 
 HttpWorker::~HttpWorker() {
     Stop();
-    if (_multi) curl_multi_cleanup(static_cast<CURLM*>(_multi));
+    if (_multi) Curl()->multi_cleanup(static_cast<CURLM*>(_multi));
 }
 
 void HttpWorker::Stop() {
@@ -110,7 +107,7 @@ void HttpWorker::Stop() {
         if (_thread.joinable()) _thread.join();
         return;
     }
-    curl_multi_wakeup(static_cast<CURLM*>(_multi));
+    Wake();
     {
         std::lock_guard lock(_waitMutex);
         _waitChanged.notify_all();
@@ -127,7 +124,16 @@ void HttpWorker::Send(HttpRequest request, std::function<void(HttpResponse)> don
         std::lock_guard lock(_mutex);
         _incoming.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(static_cast<CURLM*>(_multi));
+    Wake();
+}
+
+void HttpWorker::Wake() {
+    if (_multi) {
+        Curl()->multi_wakeup(static_cast<CURLM*>(_multi));
+    } else {
+        std::lock_guard lock(_mutex);
+        _incomingChanged.notify_all();
+    }
 }
 
 HttpResponse HttpWorker::SendAndWait(HttpRequest request) {
@@ -148,6 +154,7 @@ HttpResponse HttpWorker::SendAndWait(HttpRequest request) {
 }
 
 void HttpWorker::Run() {
+    if (!_multi) return FailEveryRequest();
     CURLM* multi = static_cast<CURLM*>(_multi);
     std::vector<std::unique_ptr<Transfer>> active;
     std::vector<std::unique_ptr<Transfer>> taken;
@@ -162,19 +169,19 @@ void HttpWorker::Run() {
                 t->done(std::move(t->response));
                 continue;
             }
-            curl_multi_add_handle(multi, t->easy);
+            Curl()->multi_add_handle(multi, t->easy);
             active.push_back(std::move(t));
         }
         taken.clear();
         int running = 0;
-        curl_multi_perform(multi, &running);
+        Curl()->multi_perform(multi, &running);
         int left = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+        while (CURLMsg* msg = Curl()->multi_info_read(multi, &left)) {
             if (msg->msg != CURLMSG_DONE) continue;
             Transfer* done = nullptr;
-            curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &done);
+            Curl()->easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &done);
             CURLcode code = msg->data.result;
-            curl_multi_remove_handle(multi, msg->easy_handle);
+            Curl()->multi_remove_handle(multi, msg->easy_handle);
             for (size_t i = 0; i < active.size(); ++i) {
                 if (active[i].get() != done) continue;
                 std::unique_ptr<Transfer> owned = std::move(active[i]);
@@ -185,11 +192,29 @@ void HttpWorker::Run() {
             }
         }
         if (_stopping.load()) break;
-        curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        Curl()->multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
-    for (auto& t : active) curl_multi_remove_handle(multi, t->easy);
+    for (auto& t : active) Curl()->multi_remove_handle(multi, t->easy);
     active.clear();
     std::lock_guard lock(_mutex);
+    _incoming.clear();
+}
+
+// Without libcurl every request answers at once with why, so callers see a failed request
+// as they would with the server down.
+void HttpWorker::FailEveryRequest() {
+    std::unique_lock lock(_mutex);
+    while (!_stopping.load()) {
+        std::vector<std::unique_ptr<Transfer>> taken;
+        taken.swap(_incoming);
+        lock.unlock();
+        for (auto& t : taken) {
+            t->response.error = _unavailable;
+            if (t->done) t->done(std::move(t->response));
+        }
+        lock.lock();
+        _incomingChanged.wait(lock, [this] { return _stopping.load() || !_incoming.empty(); });
+    }
     _incoming.clear();
 }
 

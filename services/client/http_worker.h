@@ -56,17 +56,20 @@ public:
     HttpResponse SendAndWait(HttpRequest request);
     void Stop();
     bool Stopped() const { return _stopping.load(); }
-    // libcurl's process-wide start, once (also for other users of libcurl here).
-    static void GlobalInit();
 
 private:
     struct Transfer;
     void Run();
+    void FailEveryRequest();
+    // Wakes the worker for new requests or a stop.
+    void Wake();
 
     std::mutex _mutex;
     std::vector<std::unique_ptr<Transfer>> _incoming;
+    std::condition_variable _incomingChanged;  // only without libcurl
     std::atomic<bool> _stopping{false};
-    void* _multi = nullptr;  // CURLM*
+    void* _multi = nullptr;  // CURLM*; nullptr when libcurl could not be had
+    std::string _unavailable;  // why, then: every request fails with it
     std::thread _thread;
     // SendAndWait's sleepers, woken by Stop().
     std::mutex _waitMutex;

@@ -1,6 +1,6 @@
 #include "services_client/scripted_browser.h"
 
-#include <curl/curl.h>
+#include "services_client/curl_library.h"
 
 #include <cstdlib>
 
@@ -95,22 +95,22 @@ std::string ScriptedBrowser::PasswordFromEnvironment() {
 
 ScriptedBrowser::ScriptedBrowser(std::string base, std::string name, std::string password)
     : _base(std::move(base)), _name(std::move(name)), _password(std::move(password)) {
-    HttpWorker::GlobalInit();
-    CURL* curl = curl_easy_init();
+    const CurlLibrary* library = Curl(&_unavailable);
+    CURL* curl = library ? library->easy_init() : nullptr;
     _curl = curl;
     if (!curl) return;
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
+    Curl()->easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory
+    Curl()->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl()->easy_setopt(curl, CURLOPT_PROXY, "");
+    Curl()->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, 2000L);
+    Curl()->easy_setopt(curl, CURLOPT_TIMEOUT_MS, 5000L);
+    Curl()->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl()->easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    Curl()->easy_setopt(curl, CURLOPT_HEADERFUNCTION, &OnHeader);
 }
 
 ScriptedBrowser::~ScriptedBrowser() {
-    if (_curl) curl_easy_cleanup(static_cast<CURL*>(_curl));
+    if (_curl) Curl()->easy_cleanup(static_cast<CURL*>(_curl));
 }
 
 ScriptedBrowser::Page ScriptedBrowser::Fetch(const std::string& method, const std::string& url,
@@ -118,26 +118,26 @@ ScriptedBrowser::Page ScriptedBrowser::Fetch(const std::string& method, const st
     Page page;
     CURL* curl = static_cast<CURL*>(_curl);
     if (!curl) {
-        page.error = "no HTTP client";
+        page.error = _unavailable.empty() ? "no HTTP client" : _unavailable;
         return page;
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &page);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &page);
+    Curl()->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    Curl()->easy_setopt(curl, CURLOPT_WRITEDATA, &page);
+    Curl()->easy_setopt(curl, CURLOPT_HEADERDATA, &page);
     std::string body;
     if (method == "POST") {
         for (const auto& [k, v] : form) body += (body.empty() ? "" : "&") + UrlEncode(k) + "=" + UrlEncode(v);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        Curl()->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+        Curl()->easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        Curl()->easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     }
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = Curl()->easy_perform(curl);
     if (code != CURLE_OK) {
-        page.error = curl_easy_strerror(code);
+        page.error = Curl()->easy_strerror(code);
         return page;
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &page.status);
+    Curl()->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &page.status);
     return page;
 }
 

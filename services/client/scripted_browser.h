@@ -48,6 +48,7 @@ private:
 
     std::string _base, _name, _password;
     void* _curl = nullptr;
+    std::string _unavailable;  // why there is no HTTP client, when there is none
 };
 
 // The hidden fields of the first form in `html` whose action is `action`, unescaped.
