@@ -14,6 +14,7 @@
 #include "engine/core/log.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/input.h"
+#include "engine/render/interpolation.h"
 #include "engine/render/png_io.h"
 #include "engine/render/renderer.h"
 
@@ -293,6 +294,7 @@ bool Window::Frame(GameHost& host) {
     if (w.firstFrame) dt = 1.0 / 60.0;
     w.firstFrame = false;
     if (dt > 0.25) dt = 0.25;  // a stall (dragging the window) is not game time
+    engine::DrawInterpolation::UseInWindow(host.Scene());
     host.Scene().Frame(dt);
 
     Draw(host);

@@ -4,6 +4,7 @@
 
 #include "engine/assets/field_codec.h"
 #include "engine/camera/camera_rig.h"
+#include "engine/render/interpolation.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
 
@@ -81,7 +82,7 @@ void VirtualCamera::Body(float deltaTime) {
         _state.rawPosition = GetTransform().Position();
         return;
     }
-    Vec3 desired = follow->Position() + _followOffset;
+    Vec3 desired = DrawInterpolation::DrawnPosition(*follow) + _followOffset;
     if (!_stateValid) {
         _state.rawPosition = desired;
         return;
@@ -97,7 +98,7 @@ void VirtualCamera::Aim() {
         _state.rawOrientation = GetTransform().Rotation();
         return;
     }
-    _state.referenceLookAt = lookAt->Position() + _lookAtOffset;
+    _state.referenceLookAt = DrawInterpolation::DrawnPosition(*lookAt) + _lookAtOffset;
     _state.hasLookAt = true;
     Quat facing;
     // Standing on the point (or straight above it) keeps the last orientation.

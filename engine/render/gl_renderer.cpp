@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/assets/resources.h"
+#include "engine/render/blob_shadow_pass.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/render_settings.h"
@@ -226,6 +227,7 @@ public:
         _ui = Link(UI_VS, UI_FS, error);
         _uiPlain = Link(UI_VS, UI_PLAIN_FS, error);
         if (!_mesh || !_sky || !_ui || !_uiPlain) return false;
+        if (!_shadows.Init(error)) return false;
         auto at = [this](const char* name) { return glGetUniformLocation(_mesh, name); };
         _uModel = at("uModel");
         _uNormalMatrix = at("uNormalMatrix");
@@ -380,6 +382,7 @@ public:
         }
         glBindVertexArray(0);
         glFrontFace(GL_CCW);
+        _shadows.Draw(scene, _frame, _settings.fogStart, _settings.fogEnd);
         // Last, on the far plane behind the depth test, so it shades only what nothing covers.
         DrawSky(viewProjection);
     }
@@ -459,6 +462,7 @@ public:
     }
 
 private:
+    BlobShadowPass _shadows;
     struct GpuMesh {
         GLuint vao = 0, vbo = 0, ebo = 0;
         GLsizei indexCount = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/assets/field_codec.h"
 #include "engine/core/log.h"
+#include "engine/render/blob_shadows.h"
 #include "engine/render/render_settings.h"
 #include "engine/render/render_world.h"
 #include "engine/scene/scene.h"
@@ -105,6 +106,7 @@ void RegisterRenderTypes() {
     TypeRegistry::RegisterComponent<MeshRenderer>("MeshRenderer");
     TypeRegistry::RegisterComponent<Light>("Light");
     TypeRegistry::RegisterData<RenderSettings>("RenderSettings", &RenderSettings::Read);
+    RegisterBlobShadowType();
 }
 
 }  // namespace engine

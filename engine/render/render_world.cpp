@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/camera/camera.h"
+#include "engine/render/interpolation.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/scene/scene_object.h"
 #include "engine/scene/transform.h"
@@ -97,7 +98,7 @@ void RenderWorld::BuildFrame(float aspect, FrameView& out) {
     const Mat4 viewProjection = out.projection * out.view;
     const auto& bounds = PrimitiveBounds();
     for (const MeshRenderer* r : _renderers) {
-        const Mat4& model = r->GetTransform().LocalToWorld();
+        const Mat4 model = DrawInterpolation::DrawnMatrix(r->GetTransform());
         const CullBounds world = TransformBounds(model, bounds[static_cast<size_t>(r->_type)]);
         if (!BoundsVisible(culling, world)) {
             ++out.culled;

@@ -385,6 +385,49 @@ void TweenManager::Step(uint32_t index, float scaledDt, float unscaledDt) {
     if (done) Complete(index);
 }
 
+void TweenManager::FixedMotions(float ahead, MotionVisitor visit, void* context) const {
+    for (const ListEntry& e : _lists[static_cast<int>(TweenUpdate::Fixed)]) {
+        const TweenSlot& s = SlotAt(e.index);
+        if (s.ticket != e.ticket || !s.live || s.isFloat || s.paused || !s.transform || !TargetAlive(s)) continue;
+        if (s.property == TweenProperty::Rotation || s.property == TweenProperty::LocalRotation ||
+            s.property == TweenProperty::LocalScale || s.duration <= 0)
+            continue;
+        Transform& t = *s.transform;
+        // The value along the tween's axis (or the whole position) where it is now.
+        const bool local = s.property >= TweenProperty::LocalPosition;
+        const Vec3 here = local ? t.LocalPosition() : t.Position();
+        const int axis = s.property == TweenProperty::Position || s.property == TweenProperty::LocalPosition
+                             ? -1
+                             : (static_cast<int>(s.property) - static_cast<int>(local ? TweenProperty::LocalPositionX
+                                                                                       : TweenProperty::PositionX));
+        double from = s.elapsed, to = s.elapsed + ahead;
+        if (!s.started) {
+            // It starts at the next step: from where the target is, after its delay.
+            from = 0;
+            to = ahead - s.delayLeft;
+            if (to <= 0) continue;
+        }
+        auto eased = [&](double at) {
+            float p = static_cast<float>(std::clamp(at, 0.0, static_cast<double>(s.duration)) / s.duration);
+            return Evaluate(s.ease, s.backward ? 1 - p : p);
+        };
+        Vec3 start = s.from, end = s.to;
+        if (!s.started) {
+            if (axis < 0) start = here;
+            else start.x = here[axis];
+            if (s.relative) end += start;
+        }
+        Vec3 delta{};
+        if (axis < 0) {
+            delta = Mix(start, end, eased(to)) - Mix(start, end, eased(from));
+        } else {
+            delta[axis] = Mix(start.x, end.x, eased(to)) - Mix(start.x, end.x, eased(from));
+        }
+        if (local && t.Parent()) delta = t.Parent()->TransformPoint(here + delta) - t.Parent()->TransformPoint(here);
+        if (!(delta == Vec3{})) visit(context, t, delta);
+    }
+}
+
 void TweenManager::Begin(uint32_t index, TweenSlot& s) {
     if (s.isFloat) {
         if (s.get) {

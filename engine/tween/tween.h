@@ -143,6 +143,13 @@ public:
     // Tweens not yet ended. One whose target was deleted leaves at its next advance.
     size_t ActiveCount() const { return _activeCount; }
 
+    // How far the fixed-step tweens of transform positions would move their targets if
+    // `ahead` seconds more of fixed steps ran (negative: how far the last `-ahead` seconds
+    // moved them), as world-space offsets: visit(context, transform, offset) once per tween.
+    // Reads the tweens, writes nothing; drawing uses it to place things between steps.
+    using MotionVisitor = void (*)(void* context, Transform& target, Vec3 offset);
+    void FixedMotions(float ahead, MotionVisitor visit, void* context) const;
+
 private:
     friend class Tween;
     struct ListEntry {

@@ -95,7 +95,9 @@ try {
   const challenge = createHash('sha256').update(verifier).digest('base64url');
   const codes = [];
   const app = createServer((req, res) => {
-    codes.push(new URL(req.url, 'http://127.0.0.1').searchParams);
+    // Only the redirect counts: the browser may also ask the page's host for a favicon.
+    const url = new URL(req.url, 'http://127.0.0.1');
+    if (url.pathname === '/callback') codes.push(url.searchParams);
     res.end('signed in');
   });
   await new Promise((resolve) => app.listen(0, '127.0.0.1', resolve));
