@@ -8,6 +8,7 @@
 #include "engine/render/mesh_renderer.h"
 #include "engine/physics/physics_types.h"
 #include "engine/ui/focus.h"
+#include "engine/ui/raw_image.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/sprites.h"
 #include "engine/ui/widgets.h"
@@ -19,6 +20,7 @@ void RegisterEngineTypes() {
     TypeRegistry::RegisterComponent<Canvas>("Canvas");
     TypeRegistry::RegisterComponent<Text>("Text");
     TypeRegistry::RegisterComponent<Image>("Image");
+    TypeRegistry::RegisterComponent<RawImage>("RawImage");
     TypeRegistry::RegisterComponent<Button>("Button");
     TypeRegistry::RegisterComponent<FocusPanel>("FocusPanel");
     TypeRegistry::RegisterComponent<RectTransform>("RectTransform");

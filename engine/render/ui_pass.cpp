@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/input/input.h"
+#include "engine/scene/scene_object.h"
+#include "engine/ui/raw_image.h"
 
 namespace engine {
 
@@ -113,10 +115,11 @@ void UiQuadBuilder::Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 
     const float borderScale = BorderScale(screen);
     for (const DrawEntry& e : list) {
         if (e.rect.Empty()) continue;
-        if (e.kind == DrawKind::Image)
-            AddImage(e, borderScale);
-        else
-            AddText(e);
+        switch (e.kind) {
+            case DrawKind::Image: AddImage(e, borderScale); break;
+            case DrawKind::Text: AddText(e); break;
+            case DrawKind::Picture: AddPicture(e); break;
+        }
     }
     if (!(screen.x > 0 && screen.y > 0)) return;
     const Vec2 k{drawable.x / screen.x, drawable.y / screen.y};
@@ -249,6 +252,31 @@ void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {
     }
 }
 
+void UiQuadBuilder::SetPictureTexture(const RgbaImage* picture, uint32_t texture) {
+    for (auto it = _pictures.begin(); it != _pictures.end(); ++it) {
+        if (it->first != picture) continue;
+        if (texture)
+            it->second = texture;
+        else
+            _pictures.erase(it);
+        return;
+    }
+    if (texture) _pictures.emplace_back(picture, texture);
+}
+
+uint32_t UiQuadBuilder::PictureTexture(const RgbaImage* picture) const {
+    for (const auto& [key, texture] : _pictures)
+        if (key == picture) return texture;
+    return 0;
+}
+
+void UiQuadBuilder::AddPicture(const DrawEntry& e) {
+    const uint32_t texture = PictureTexture(e.picture);
+    if (!texture) return;
+    // Rows are top first in the texture, v runs up: the whole texture, upright.
+    _quads.push_back({e.rect.min, e.rect.Max(), {0, 0}, {1, 1}, e.color, texture});
+}
+
 void UiQuadBuilder::AddText(const DrawEntry& e) {
     if (e.text.empty() || !(e.fontSize > 0)) return;
     const float aw = static_cast<float>(_font.AtlasWidth()), ah = static_cast<float>(_font.AtlasHeight());
@@ -308,9 +336,31 @@ void UiPass::Upload(Renderer& renderer) {
     _uploaded = true;
 }
 
+void UiPass::SyncPictures(Renderer& renderer, const std::vector<DrawEntry>& list) {
+    // First the pictures that went: a new picture may have been made where one of them was.
+    for (size_t i = _pictures.size(); i-- > 0;) {
+        if (!_pictures[i].picture.expired()) continue;
+        _builder.SetPictureTexture(_pictures[i].key, 0);
+        renderer.DestroyTexture(_pictures[i].texture);
+        _pictures.erase(_pictures.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (const DrawEntry& e : list) {
+        if (e.kind != DrawKind::Picture || _builder.PictureTexture(e.picture)) continue;
+        const RawImage* raw = e.object ? e.object->GetComponent<RawImage>() : nullptr;
+        if (!raw || raw->Picture().get() != e.picture) continue;
+        const RgbaImage& picture = *raw->Picture();
+        const uint32_t texture = renderer.CreateTexture(picture.width, picture.height, picture.pixels.data());
+        if (!texture) continue;
+        _pictures.push_back({raw->Picture(), e.picture, texture});
+        _builder.SetPictureTexture(e.picture, texture);
+    }
+}
+
 void UiPass::Draw(Renderer& renderer, UISystem& ui, int width, int height) {
     if (!_uploaded) Upload(renderer);
-    _builder.Build(ui.DrawList(), Input::ScreenSize(), {static_cast<float>(width), static_cast<float>(height)});
+    const std::vector<DrawEntry>& list = ui.DrawList();
+    SyncPictures(renderer, list);
+    _builder.Build(list, Input::ScreenSize(), {static_cast<float>(width), static_cast<float>(height)});
     const std::vector<UiQuad>& quads = _builder.Quads();
     if (!quads.empty()) renderer.DrawUi(quads.data(), quads.size());
 }

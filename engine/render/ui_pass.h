@@ -8,12 +8,18 @@
 // picture. Quads of one plain colour carry no texture (texture 0), which the renderer draws
 // without sampling. Its quad buffer is kept between frames: a steady frame allocates nothing.
 //
+// Pictures (RawImage) are one quad each, their texture found by the picture they show
+// (SetPictureTexture); a picture with no texture yet is not drawn.
+//
 // UiPass owns the builder and the atlas textures (sprites, sprites in grey, glyphs): it
-// uploads them at the first frame it draws and never again. The textures belong to the renderer's GL context and go with it.
+// uploads them at the first frame it draws and never again. Each picture gets a texture of
+// its own at the first frame that draws it, destroyed at the first frame after nobody holds
+// the picture any more. The textures belong to the renderer's GL context and go with it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/render/renderer.h"
@@ -45,6 +51,11 @@ public:
         _glyphTexture = glyphTexture;
     }
 
+    // The texture that shows `picture` (0 forgets it). The builder keeps the pointer only to
+    // match draw entries: the caller says when the picture goes.
+    void SetPictureTexture(const RgbaImage* picture, uint32_t texture);
+    uint32_t PictureTexture(const RgbaImage* picture) const;
+
     // Replaces the quads with those of `list`, drawn on a screen of `screen` pixels that
     // fills a drawable of `drawable` pixels.
     void Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 drawable);
@@ -61,6 +72,7 @@ public:
 private:
     void AddImage(const DrawEntry& e, float borderScale);
     void AddText(const DrawEntry& e);
+    void AddPicture(const DrawEntry& e);
     // Appends `q` cut to the rectangle [clipMin, clipMax], its texture coordinates cut alike.
     void AddClipped(const UiQuad& q, Vec2 clipMin, Vec2 clipMax);
 
@@ -76,6 +88,7 @@ private:
     const SpriteAtlas* _sprites;
     const Font& _font;
     uint32_t _spriteTexture = 0, _greySpriteTexture = 0, _glyphTexture = 0;
+    std::vector<std::pair<const RgbaImage*, uint32_t>> _pictures;
     std::vector<UiQuad> _quads;
 };
 
@@ -99,9 +112,21 @@ public:
     // Draws the scene's UI over whatever the renderer drew so far.
     void Draw(Renderer& renderer, UISystem& ui, int width, int height);
     const UiQuadBuilder& Builder() const { return _builder; }
+    // Picture textures alive now.
+    size_t PictureTextureCount() const { return _pictures.size(); }
 
 private:
     void Upload(Renderer& renderer);
+    // Uploads the pictures of `list` that have no texture yet; drops the textures of
+    // pictures nobody holds.
+    void SyncPictures(Renderer& renderer, const std::vector<DrawEntry>& list);
+
+    struct PictureTexture {
+        std::weak_ptr<const RgbaImage> picture;
+        const RgbaImage* key = nullptr;
+        uint32_t texture = 0;
+    };
+    std::vector<PictureTexture> _pictures;
 
     std::shared_ptr<const SpriteCatalogue> _catalogue;
     SpriteAtlas _atlas;

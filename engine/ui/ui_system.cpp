@@ -6,6 +6,7 @@
 #include "engine/input/input.h"
 #include "engine/ui/focus.h"
 #include "engine/ui/font.h"
+#include "engine/ui/raw_image.h"
 
 namespace engine {
 
@@ -130,9 +131,10 @@ void UISystem::Refresh() {
 
 void UISystem::Visit(SceneObject& object, const Node& laidOut, int order) {
     if (laidOut.scale.x == 0 || laidOut.scale.y == 0) return;  // shut: nothing below shows or hits
-    // Tree order; an object's focus ring is drawn before its image, its image before its text.
+    // Tree order; an object's focus ring is drawn before its image, its image before its
+    // picture, and those before its text.
     const uint32_t sequence = _sequence;
-    _sequence += 3;
+    _sequence += 4;
     Node node = laidOut;
     if (&object == _ringObject) {
         // The focused button grows about its centre, its children with it, over a white
@@ -159,11 +161,13 @@ void UISystem::Visit(SceneObject& object, const Node& laidOut, int order) {
     const Image* image = nullptr;
     const Text* text = nullptr;
     const Button* button = nullptr;
+    const RawImage* raw = nullptr;
     for (const auto& c : object.Components()) {
         if (!c->Enabled()) continue;
         if (auto* i = dynamic_cast<const Image*>(c.get()); i && !image) image = i;
         else if (auto* t = dynamic_cast<const Text*>(c.get()); t && !text) text = t;
         else if (auto* b = dynamic_cast<const Button*>(c.get()); b && !button) button = b;
+        else if (auto* p = dynamic_cast<const RawImage*>(c.get()); p && !raw && p->HasPicture()) raw = p;
     }
     if (!rect.Empty()) {
         if (image) {
@@ -184,6 +188,17 @@ void UISystem::Visit(SceneObject& object, const Node& laidOut, int order) {
                                               : ButtonLook::Disabled;
             e.sequence = sequence + 1;
         }
+        if (raw) {
+            const RgbaImage& picture = *raw->Picture();
+            DrawEntry& e = _draw.emplace_back();
+            e.object = &object;
+            e.kind = DrawKind::Picture;
+            e.sortingOrder = order;
+            e.rect = RawImage::Fit(rect, picture.width, picture.height, raw->PreserveAspect());
+            e.color = raw->GetColor();
+            e.picture = &picture;
+            e.sequence = sequence + 2;
+        }
         if (text) {
             DrawEntry& e = _draw.emplace_back();
             e.object = &object;
@@ -197,9 +212,10 @@ void UISystem::Visit(SceneObject& object, const Node& laidOut, int order) {
             e.fontSize = size * std::fabs(node.scale.y);
             e.alignment = text->Alignment();
             e.verticalAlignment = text->VerticalAlignment();
-            e.sequence = sequence + 2;
+            e.sequence = sequence + 3;
         }
-        bool target = (image && image->RaycastTarget()) || (text && text->RaycastTarget()) || (button && !image);
+        bool target = (image && image->RaycastTarget()) || (text && text->RaycastTarget()) ||
+                      (raw && raw->RaycastTarget()) || (button && !image);
         if (target) _hits.push_back({&object, order, sequence, rect});
     }
     for (Transform* child : object.GetTransform().Children()) {

@@ -9,8 +9,9 @@
 //
 // What counts. Only objects active in the hierarchy under an enabled, active canvas; an
 // object scaled to zero on either axis (a shut panel) hides and un-hits itself and all below
-// it. A raycast target is an enabled image or text whose `_raycastTarget` is set, or a
-// button without an image (its bare rectangle, so a text-only button still takes taps).
+// it. A raycast target is an enabled image, text or raw image (one with a picture) whose
+// `_raycastTarget` is set, or a button without an image (its bare rectangle, so a text-only
+// button still takes taps). An object draws its image, then its raw image, then its text.
 //
 // Taps. A pointer press on the topmost raycast target picks the nearest enabled button at or
 // above it; if that button can be pressed it is held (`Button::IsPressed` while the pointer
@@ -29,6 +30,7 @@
 #include "engine/scene/handle.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/sprites.h"
 #include "engine/ui/widgets.h"
 
 namespace engine {
@@ -46,7 +48,7 @@ struct UIRect {
     bool Contains(Vec2 p) const { return !Empty() && p.x >= min.x && p.y >= min.y && p.x < min.x + size.x && p.y < min.y + size.y; }
 };
 
-enum class DrawKind : uint8_t { Image, Text };
+enum class DrawKind : uint8_t { Image, Text, Picture };
 // How a button's own image looks: not a button, idle, held down, not pressable.
 enum class ButtonLook : uint8_t { None, Normal, Pressed, Disabled };
 
@@ -65,6 +67,8 @@ struct DrawEntry {
     int fillOrigin = 0;
     bool fillClockwise = true;
     ButtonLook look = ButtonLook::None;
+    // Pictures (RawImage): the pixels, held by the component; `rect` is where they land.
+    const RgbaImage* picture = nullptr;
     // Texts: the size in screen pixels after best fit and canvas scaling.
     std::string_view text;
     float fontSize = 0;

@@ -144,7 +144,7 @@ bool HexColor(const nlohmann::json& value, engine::Color& out) {
 }  // namespace
 
 bool HouseAdCreativeFromServer(const nlohmann::json& json, const HouseAdCreative& bundled, HouseAdCreative& out,
-                               float& seconds, std::string* error) {
+                               float& seconds, std::string& imagePath, std::string* error) {
     auto fail = [&](const char* why) {
         if (error) *error = why;
         return false;
@@ -163,7 +163,19 @@ bool HouseAdCreativeFromServer(const nlohmann::json& json, const HouseAdCreative
     if (!json.contains("durationSeconds") || !json["durationSeconds"].is_number() ||
         !(json["durationSeconds"].get<double>() >= 1 && json["durationSeconds"].get<double>() <= 60))
         return fail("the creative's \"durationSeconds\" is not 1 to 60");
+    std::string image;
+    if (json.contains("image") && !json["image"].is_null()) {
+        // Only a path on this server: the request is made against the services' address.
+        const nlohmann::json& value = json["image"];
+        if (!value.is_string()) return fail("the creative's \"image\" is not a path");
+        image = value.get<std::string>();
+        bool plain = image.size() >= 2 && image.size() <= 256 && image[0] == '/' && image[1] != '/';
+        for (char c : image) plain = plain && c > ' ' && c < 0x7f;
+        if (!plain) return fail("the creative's \"image\" is not a path on the server");
+    }
+    made.Picture = nullptr;
     seconds = static_cast<float>(json["durationSeconds"].get<double>());
+    imagePath = std::move(image);
     out = std::move(made);
     return true;
 }

@@ -21,10 +21,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/math/math.h"
+#include "engine/ui/sprites.h"
 #include "game/Managers/ad_service.h"
 
 struct AdSettings {
@@ -42,6 +44,8 @@ struct HouseAdCreative {
     std::string Sprite;  // a recipe of the UI sprite catalogue
     engine::Color BackgroundColor{0, 0, 0, 1};
     engine::Color AccentColor{1, 1, 1, 1};
+    // The operator's own picture, decoded, shown in place of the sprite; null: the sprite.
+    std::shared_ptr<const engine::RgbaImage> Picture;
 };
 
 struct HouseAdData {
@@ -58,7 +62,12 @@ bool HouseAdDataFromJson(const nlohmann::ordered_json& json, HouseAdData& out, s
 // The operator's rewarded creative as the services serve it ("/v1/ads/rewarded"):
 //   {"title", "backgroundColor": "#rrggbb", "textColor", "buttonColor", "image", "durationSeconds"}
 // The title, the background and the button's colour (the accent) and the duration come from
-// the server; the picture stays the bundled creative's (`bundled`), since images are drawn
-// from sprite recipes. False with why on anything malformed.
+// the server; the sprite is the bundled creative's (`bundled`), shown until the picture at
+// `imagePath` (empty when the creative has none) is fetched and decoded, or in its place
+// when that fails. False with why on anything malformed: an image path must be a path on the
+// same server ("/...", printable ASCII).
 bool HouseAdCreativeFromServer(const nlohmann::json& json, const HouseAdCreative& bundled, HouseAdCreative& out,
-                               float& seconds, std::string* error);
+                               float& seconds, std::string& imagePath, std::string* error);
+
+// The largest picture the panel keeps, on its longer side: a bigger one is scaled down.
+inline constexpr int HOUSE_AD_PICTURE_MAX_SIDE = 2048;

@@ -2,6 +2,7 @@
 
 #include "engine/assets/resources.h"
 #include "engine/core/log.h"
+#include "engine/render/image_decode.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/widgets.h"
 #include "services_client/services_api.h"
@@ -101,6 +102,7 @@ void HouseAdService::FetchServerCreative(services::ServicesApi* api) {
     _api = api;
     if (!_api) {
         _fetching = false;
+        ++_pictureRequest;
         return;
     }
     RefreshServerCreative();
@@ -110,17 +112,25 @@ void HouseAdService::RefreshServerCreative() {
     if (!_api || _fetching) return;
     _fetching = true;
     _fetchedAt = std::chrono::steady_clock::now();
-    // The answer runs from the frame's drain; a service that was disconnected meanwhile
-    // ignores it.
-    _api->RewardedAd(_serverEtag, [this, api = _api](services::HttpResponse response) {
-        if (_api != api) return;
+    // The answer runs from the frame's drain; a service that was disconnected (or destroyed)
+    // meanwhile ignores it.
+    _api->RewardedAd(_serverEtag, [this, alive = std::weak_ptr<int>(_alive), api = _api](services::HttpResponse response) {
+        if (alive.expired() || _api != api) return;
         _fetching = false;
-        if (response.status == 304) return;  // unchanged
+        if (response.status == 304) {  // unchanged; a picture that did not come is asked for again
+            if (_serverCreative && !_imagePath.empty() && !_serverCreative->Picture) FetchPicture();
+            return;
+        }
         if (response.status == 404) {
             if (_serverCreative) engine::Log::Info("HouseAdService: the server has no creative now; the bundled ones show");
             _serverCreative.reset();
             _serverEtag.clear();
+            _imagePath.clear();
+            _picture.reset();
+            _pictureEtag.clear();
             _fetchFailing = false;
+            _pictureFailing = false;
+            ++_pictureRequest;  // a picture on its way is of no use now
             return;
         }
         services::ApiResult result = services::ReadApiResult(response, "the house ad");
@@ -128,12 +138,23 @@ void HouseAdService::RefreshServerCreative() {
         if (result.ok) {
             HouseAdCreative creative;
             float seconds = 0;
+            std::string imagePath;
             const HouseAdCreative fallback = HasCreatives() ? _data->Creatives.front() : HouseAdCreative{};
-            if (HouseAdCreativeFromServer(result.body, fallback, creative, seconds, &error)) {
+            if (HouseAdCreativeFromServer(result.body, fallback, creative, seconds, imagePath, &error)) {
+                // The picture held stays until the one of this creative has come (or failed).
+                if (imagePath.empty()) {
+                    _picture.reset();
+                    _pictureEtag.clear();
+                    _pictureFailing = false;
+                    ++_pictureRequest;
+                }
+                creative.Picture = _picture;
                 _serverCreative = std::move(creative);
                 _serverSeconds = seconds;
                 _serverEtag = response.etag;
+                _imagePath = std::move(imagePath);
                 _fetchFailing = false;
+                if (!_imagePath.empty()) FetchPicture();
                 return;
             }
             error = "the house ad: " + error;
@@ -142,6 +163,62 @@ void HouseAdService::RefreshServerCreative() {
         if (!_fetchFailing) engine::Log::Info("HouseAdService: " + error);
         _fetchFailing = true;
     });
+}
+
+void HouseAdService::FetchPicture() {
+    if (!_api || _imagePath.empty()) return;
+    const uint64_t request = ++_pictureRequest;
+    struct Decoded {
+        long status = 0;
+        std::string etag;
+        std::shared_ptr<const engine::RgbaImage> picture;
+        std::string error;
+    };
+    auto done = [this, alive = std::weak_ptr<int>(_alive), api = _api, request](const Decoded& d) {
+        if (alive.expired() || _api != api || request != _pictureRequest) return;
+        if (d.status == 304 && _picture) {
+            if (_serverCreative) _serverCreative->Picture = _picture;
+            _pictureFailing = false;
+            return;
+        }
+        if (d.picture) {
+            _picture = d.picture;
+            _pictureEtag = d.etag;
+            if (_serverCreative) _serverCreative->Picture = _picture;
+            if (_pictureFailing) engine::Log::Info("HouseAdService: the house ad's picture came; it shows from now on");
+            _pictureFailing = false;
+            return;
+        }
+        // The bundled picture shows in its place; asked for again at the next refresh.
+        _picture.reset();
+        _pictureEtag.clear();
+        if (_serverCreative) _serverCreative->Picture = nullptr;
+        if (!_pictureFailing)
+            engine::Log::Info("HouseAdService: the house ad's picture: " +
+                              (d.error.empty() ? std::string("the services answered 304 for a picture not held") : d.error) +
+                              "; the bundled picture shows");
+        _pictureFailing = true;
+    };
+    // Decoded on the worker: a large picture takes longer than a frame.
+    _api->RewardedAdImage(_imagePath, _picture ? _pictureEtag : std::string(),
+                          [done = std::move(done)](services::HttpResponse response) -> std::function<void()> {
+                              Decoded d;
+                              d.status = response.status;
+                              d.etag = response.etag;
+                              if (!response.Answered()) {
+                                  d.error = "the services could not be reached (" + response.error + ")";
+                              } else if (response.status == 200) {
+                                  auto picture = std::make_shared<engine::RgbaImage>();
+                                  if (engine::DecodeImage(response.body, services::ServicesApi::MAX_AD_IMAGE_BYTES,
+                                                          HOUSE_AD_PICTURE_MAX_SIDE, *picture, &d.error))
+                                      d.picture = std::move(picture);
+                                  else
+                                      d.error = "refused: " + d.error;
+                              } else if (response.status != 304) {
+                                  d.error = "the services answered " + std::to_string(response.status);
+                              }
+                              return [done, d = std::move(d)] { done(d); };
+                          });
 }
 
 void HouseAdService::LoadRewardedVideo() {

@@ -15,13 +15,18 @@
 // With the online services connected (FetchServerCreative) the rewarded video shows the
 // operator's creative when the server has one, fetched in the background at start and again,
 // revalidated by its ETag, at a video load once five minutes have passed; the bundled
-// creatives otherwise (none set, or the server unreachable before the first answer).
+// creatives otherwise (none set, or the server unreachable before the first answer). The
+// creative's picture is fetched after it (also by ETag) and decoded on the online worker;
+// until it has come, and in its place when it is refused (not a PNG or JPEG, over 2 MiB,
+// unreadable) or cannot be had, the bundled creative's sprite shows, the failure logged once
+// until it mends and the picture asked for again at the next refresh.
 //
 // Every callback is delivered on the main thread: from the call that caused it, or from the
 // view's frame update and click handlers.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,6 +93,7 @@ public:
 private:
     bool HasCreatives() const { return _data && !_data->Creatives.empty(); }
     void RefreshServerCreative();
+    void FetchPicture();
     const HouseAdCreative& NextCreative();
     // Puts the panel on screen; false (logged) when the template would not build.
     bool Present(HouseAdKind kind, float seconds, bool closeAtOnce);
@@ -122,6 +128,13 @@ private:
     bool _fetching = false;
     bool _fetchFailing = false;
     std::chrono::steady_clock::time_point _fetchedAt{};
+    std::string _imagePath;  // the server creative's picture, "" for none
+    std::shared_ptr<const engine::RgbaImage> _picture;
+    std::string _pictureEtag;
+    uint64_t _pictureRequest = 0;  // answers of older requests are dropped
+    bool _pictureFailing = false;
+    // Answers check it: one that arrives after the service went does nothing.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
     engine::Handle<HouseAdView> _view;
     engine::Handle<engine::SceneObject> _banner;
     engine::Connection _bannerClick;

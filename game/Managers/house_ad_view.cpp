@@ -8,6 +8,7 @@
 void HouseAdView::Reflect(engine::FieldList<HouseAdView>& f) {
     f.Field("_background", &HouseAdView::_background)
         .Field("_creativeImage", &HouseAdView::_creativeImage)
+        .Field("_creativePicture", &HouseAdView::_creativePicture)
         .Field("_creativeButton", &HouseAdView::_creativeButton)
         .Field("_titleText", &HouseAdView::_titleText)
         .Field("_taglineText", &HouseAdView::_taglineText)
@@ -40,7 +41,12 @@ void HouseAdView::Play(HouseAdKind kind, const HouseAdCreative& creative, float 
     _finished = false;
     _closed = false;
     if (engine::Image* background = _background.Get()) background->SetColor(creative.BackgroundColor);
-    if (engine::Image* image = _creativeImage.Get()) image->SetSprite(creative.Sprite);
+    // A picture of its own takes the sprite's place; the button under both still takes taps.
+    if (engine::Image* image = _creativeImage.Get()) {
+        image->SetSprite(creative.Sprite);
+        image->SetEnabled(!creative.Picture);
+    }
+    if (engine::RawImage* picture = _creativePicture.Get()) picture->SetPicture(creative.Picture);
     if (engine::Text* title = _titleText.Get()) {
         title->SetText(creative.Title);
         title->SetColor(creative.AccentColor);

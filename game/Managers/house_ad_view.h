@@ -1,5 +1,6 @@
 // HouseAdView: the full-screen panel of a house advertisement ("GameResources/Ads/
-// HouseAdView"): a creative (title, tagline, a picture from a sprite recipe, its colours),
+// HouseAdView"): a creative (title, tagline, a picture from a sprite recipe or the
+// operator's own picture centred in its place, its colours),
 // a countdown ring with the seconds left, and a close button that may be pressed at any
 // time. It only shows and counts; what a close means is its listener's business (the
 // house-ad service).
@@ -13,6 +14,7 @@
 
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
+#include "engine/ui/raw_image.h"
 #include "engine/ui/widgets.h"
 #include "game/Managers/ad_data.h"
 
@@ -61,6 +63,7 @@ private:
 
     engine::Handle<engine::Image> _background;
     engine::Handle<engine::Image> _creativeImage;
+    engine::Handle<engine::RawImage> _creativePicture;  // over the sprite's place, for a picture of its own
     engine::Handle<engine::Button> _creativeButton;
     engine::Handle<engine::Text> _titleText;
     engine::Handle<engine::Text> _taglineText;

@@ -130,13 +130,18 @@ void ServicesApi::RewardedAd(const std::string& etag, std::function<void(HttpRes
 }
 
 void ServicesApi::RewardedAdImage(const std::string& path, const std::string& etag,
-                                  std::function<void(HttpResponse)> done) {
+                                  std::function<std::function<void()>(HttpResponse)> prepare) {
     HttpRequest request = Request("GET", path, "", "");
     request.headers[0] = "Accept: image/png, image/jpeg";
-    request.maxResponseBytes = 2u << 20;
+    request.maxResponseBytes = MAX_AD_IMAGE_BYTES;
     request.timeoutMs = 10000;
     if (!etag.empty()) request.headers.push_back("If-None-Match: " + etag);
-    Raw(std::move(request), std::move(done));
+    _queue.Begin();
+    CompletionQueue* queue = &_queue;
+    _worker.Send(std::move(request), [queue, prepare = std::move(prepare)](HttpResponse response) mutable {
+        queue->Complete(prepare(std::move(response)));
+    });
+    if (_worker.Stopped()) _queue.Abandon();
 }
 
 }  // namespace services

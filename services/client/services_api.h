@@ -61,7 +61,12 @@ public:
                     Done done);
     // The rewarded house ad; with `etag`, a 304 answers "unchanged" (ok, status 304).
     void RewardedAd(const std::string& etag, std::function<void(HttpResponse)> done);
-    void RewardedAdImage(const std::string& path, const std::string& etag, std::function<void(HttpResponse)> done);
+    // The house ad's picture at `path` (the creative's "image"), at most MAX_AD_IMAGE_BYTES;
+    // with `etag`, a 304 answers "unchanged". `prepare` runs on the worker thread with the
+    // answer (to decode it there) and returns what then runs on the main thread.
+    static constexpr size_t MAX_AD_IMAGE_BYTES = size_t{2} << 20;
+    void RewardedAdImage(const std::string& path, const std::string& etag,
+                         std::function<std::function<void()>(HttpResponse)> prepare);
 
     // Builds a request against the services (for callers that run on their own thread).
     HttpRequest Request(const std::string& method, const std::string& path, const std::string& bearer,
