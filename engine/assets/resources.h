@@ -34,6 +34,11 @@ public:
     // The parsed document of a resource, or nullptr (error set).
     static std::shared_ptr<const Json> LoadDocument(std::string_view resourcePath, std::string* error);
 
+    // Reads a template and every template it nests into the document cache, so that its
+    // first instantiation in the middle of a run parses nothing. Quiet: a fault is reported
+    // when the template is instantiated. False when some document could not be read.
+    static bool PreloadTemplate(std::string_view resourcePath);
+
     // Instantiates the template under `parent` (the scene root when nullptr). On any
     // authoring error it logs the error, builds nothing and returns nullptr.
     static SceneObject* Instantiate(Scene& scene, std::string_view resourcePath,

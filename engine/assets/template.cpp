@@ -259,6 +259,32 @@ std::string LoadContext::Describe(const Where& where) {
     return text;
 }
 
+namespace {
+
+bool PreloadNested(const Json& node, int depth) {
+    // Deeper than any template may nest (a template that contains itself stops here too).
+    if (depth > 16) return false;
+    bool ok = true;
+    if (node.is_object()) {
+        if (auto ref = node.find("template"); ref != node.end() && ref->is_string()) {
+            std::string error;
+            auto nested = Resources::LoadDocument(ref->get_ref<const std::string&>(), &error);
+            ok = nested && PreloadNested(*nested, depth + 1);
+        }
+        if (auto children = node.find("children"); children != node.end() && children->is_array())
+            for (const Json& child : *children) ok = PreloadNested(child, depth) && ok;
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool Resources::PreloadTemplate(std::string_view resourcePath) {
+    std::string error;
+    auto doc = LoadDocument(resourcePath, &error);
+    return doc && PreloadNested(*doc, 0);
+}
+
 SceneObject* Resources::Instantiate(Scene& scene, std::string_view resourcePath, Transform* parent,
                                    std::string* error) {
     std::string loadError;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/scene/spare_lists.h"
+
 namespace engine {
 
 size_t detail::NextSystemTypeIndex() {
@@ -26,11 +28,13 @@ Scene::~Scene() {
     if (_current == this) _current = nullptr;
 }
 
-SceneObject* Scene::CreateObject(std::string name, Transform* parent) {
-    auto* object = new SceneObject(*this, std::move(name));
+SceneObject* Scene::CreateObject(std::string_view name, Transform* parent) {
+    auto* object = new SceneObject(*this, name);
     ++_objectCount;
     if (parent) {
         object->GetTransform()._parent = parent;
+        detail::SpareLists<Transform*>::Take(parent->_children);
+        detail::SpareLists<Transform*>::MakeRoom(parent->_children);
         parent->_children.push_back(&object->GetTransform());
         object->_activeInHierarchy = parent->GetSceneObject().ActiveInHierarchy();
     } else {

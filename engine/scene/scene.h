@@ -73,7 +73,7 @@ public:
     // The scene that static helpers (time, instantiation) act on: the latest one built.
     static Scene* Current() { return _current; }
 
-    SceneObject* CreateObject(std::string name, Transform* parent = nullptr);
+    SceneObject* CreateObject(std::string_view name, Transform* parent = nullptr);
     // Marks the object and its subtree for deletion at the end of the frame (or, with a
     // delay, at the end of the first frame at least `delaySeconds` of scaled time later).
     void Destroy(SceneObject* object, float delaySeconds = 0);

@@ -1,10 +1,12 @@
 #include "engine/scene/scene_object.h"
 
 #include "engine/scene/scene.h"
+#include "engine/scene/spare_lists.h"
 
 namespace engine {
 
-SceneObject::SceneObject(Scene& scene, std::string name) : _scene(&scene), _name(std::move(name)) {
+SceneObject::SceneObject(Scene& scene, std::string_view name) : _scene(&scene) {
+    SetName(name);
     // The transform has no lifecycle of its own: it is born created, started and live.
     static const std::string transformName = "Transform";
     auto transform = std::make_unique<Transform>();
@@ -14,8 +16,27 @@ SceneObject::SceneObject(Scene& scene, std::string name) : _scene(&scene), _name
     _transform->_created = _transform->_started = _transform->_live = true;
     // Room for the few components an object carries (a track piece: a mesh, a collider and a
     // sound), so adding them does not grow the list step by step.
+    detail::SpareLists<std::unique_ptr<Component>>::Take(_components);
     _components.reserve(COMPONENT_ROOM);
     _components.push_back(std::move(transform));
+}
+
+SceneObject::~SceneObject() {
+    // First to last, as the list's own destruction would.
+    _components.clear();
+    detail::SpareLists<std::unique_ptr<Component>>::Give(_components);
+    detail::SpareStrings::Give(_name);
+    detail::SpareStrings::Give(_tag);
+}
+
+void SceneObject::SetName(std::string_view name) {
+    detail::SpareStrings::Fit(_name, name.size());
+    _name.assign(name);
+}
+
+void SceneObject::SetTag(std::string_view tag) {
+    detail::SpareStrings::Fit(_tag, tag.size());
+    _tag.assign(tag);
 }
 
 std::string SceneObject::Path() const {
@@ -37,6 +58,7 @@ Component* SceneObject::AddComponentInstance(std::unique_ptr<Component> componen
     c->_sceneObject = this;
     c->_typeName = typeName;
     c->_updateMask = mask;
+    detail::SpareLists<std::unique_ptr<Component>>::MakeRoom(_components);
     _components.push_back(std::move(component));
     if (!_building && _activeInHierarchy && !IsDestroyPending()) _scene->ActivateComponent(*c);
     return c;

@@ -18,9 +18,9 @@ namespace engine {
 class SceneObject final : public Object {
 public:
     const std::string& Name() const { return _name; }
-    void SetName(std::string name) { _name = std::move(name); }
+    void SetName(std::string_view name);
     const std::string& Tag() const { return _tag; }
-    void SetTag(std::string tag) { _tag = std::move(tag); }
+    void SetTag(std::string_view tag);
     bool CompareTag(std::string_view tag) const { return _tag == tag; }
     int Layer() const { return _layer; }
     void SetLayer(int layer) {
@@ -66,12 +66,14 @@ public:
     T* GetComponentInChildren(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
 
+    ~SceneObject() override;
+
 private:
     friend class Scene;
     friend class Transform;
     friend class Component;
     friend class TemplateBuilder;
-    SceneObject(Scene& scene, std::string name);
+    SceneObject(Scene& scene, std::string_view name);
     static constexpr size_t COMPONENT_ROOM = 4;  // the transform and three more
 
     void RefreshActiveInHierarchy(bool parentActive);

@@ -4,6 +4,7 @@
 
 #include "engine/scene/scene_object.h"
 #include "engine/scene/scene.h"
+#include "engine/scene/spare_lists.h"
 
 namespace engine {
 
@@ -24,10 +25,13 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     else
         self.GetScene().RemoveRoot(&self);
     _parent = parent;
-    if (parent)
+    if (parent) {
+        detail::SpareLists<Transform*>::Take(parent->_children);
+        detail::SpareLists<Transform*>::MakeRoom(parent->_children);
         parent->_children.push_back(this);
-    else
+    } else {
         self.GetScene()._roots.push_back(&self);
+    }
     if (worldPositionStays) {
         Quat parentRot = parent ? parent->Rotation() : Quat::Identity();
         Vec3 parentScale = parent ? parent->LossyScale() : Vec3::One();
@@ -186,6 +190,9 @@ void Transform::Unwatch() {
     }
 }
 
-Transform::~Transform() { Unlist(); }
+Transform::~Transform() {
+    Unlist();
+    detail::SpareLists<Transform*>::Give(_children);
+}
 
 }  // namespace engine

@@ -36,6 +36,9 @@ void WorldView::Initialize() {
     _sectionTribun = _sectionsData->Sections[Data::SectionsData::STAND];
     _sectionKale = _sectionsData->Sections[Data::SectionsData::GOAL];
     _sectionMoving = _sectionsData->Sections[Data::SectionsData::MOVING];
+    // Read now, not when a section first comes round in the middle of a run.
+    for (const Data::Section& kind : _sectionsData->Sections)
+        for (const std::string& resource : kind.SectionObject) engine::Resources::PreloadTemplate(resource);
 
     engine::PlayerStore& store = engine::Store::Get();
     if (!store.HasKey(SECTION_START)) store.SetInt(SECTION_START, 0);

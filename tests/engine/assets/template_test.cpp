@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/assets/field_codec.h"
 #include "engine/assets/project_settings.h"
 #include "engine/assets/resources.h"
@@ -255,6 +257,27 @@ TEST_F(TemplateTest, ABuildBegunWhileAnotherFinishesKeepsToItsOwnTree) {
     ASSERT_EQ(Log::Captured().size(), 1u);
     EXPECT_THAT(Log::Captured()[0], HasSubstr("object 'Broken' component 'Spawner' field '_mark': reference 'Nowhere'"));
     EXPECT_EQ(scene.ObjectCount(), 7u);  // Outer, Base, Top, Side, Tip, Inner and its Tip: not Broken
+}
+
+// Preloading reads a template and the templates nested anywhere in it, so a later build reads
+// no file; a template that cannot be read is only answered false, its fault left to the build.
+TEST_F(TemplateTest, PreloadingReadsEveryNestedTemplateAndLeavesFaultsToTheBuild) {
+    assets.Write("Test/PreInner", R"({"type": "Template", "name": "PreInner"})");
+    assets.Write("Test/PreOuter", R"({"type": "Template", "name": "PreOuter",
+        "children": [{"name": "Arm", "children": [{"template": "Test/PreInner"}]}]})");
+    assets.Write("Test/PreLost", R"({"type": "Template", "name": "PreLost",
+        "children": [{"template": "Test/PreMissing"}]})");
+
+    EXPECT_TRUE(Resources::PreloadTemplate("Test/PreOuter"));
+    EXPECT_FALSE(Resources::PreloadTemplate("Test/PreLost"));
+    EXPECT_FALSE(Resources::PreloadTemplate("Test/PreNowhere"));
+    EXPECT_TRUE(Log::Captured().empty());
+
+    std::filesystem::remove_all(assets.Root() / "Test");
+    ASSERT_NE(Instantiate("Test/PreOuter"), nullptr) << error;
+    EXPECT_NE(scene.FindPath("PreOuter/Arm/PreInner"), nullptr);
+    EXPECT_EQ(Instantiate("Test/PreLost"), nullptr);
+    EXPECT_THAT(error, HasSubstr("Test/PreMissing"));
 }
 
 struct AuthoringError {

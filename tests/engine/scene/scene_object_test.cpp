@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/scene/scene.h"
 #include "probe.h"
 
@@ -124,6 +126,49 @@ TEST(SceneObject, PathNamesTheObjectFromTheSceneRoot) {
     Chain c;
     EXPECT_EQ(c.leaf->Path(), "Root/Middle/Leaf");
     EXPECT_EQ(c.root->Path(), "Root");
+}
+
+// Objects of a passed track piece leave their lists and long names to the next ones made:
+// what a new object reads must be its own, whatever storage it took.
+TEST(SceneObject, ObjectsMadeAfterOthersWentHoldOnlyTheirOwnNamesChildrenAndComponents) {
+    Journal j;
+    Scene scene;
+    for (int round = 0; round < 3; ++round) {
+        SceneObject* piece = scene.CreateObject("A piece of track with a long name");
+        piece->SetTag("AnotherLongTagOfTheTrack");
+        for (int i = 0; i < 9; ++i) {
+            SceneObject* part = scene.CreateObject("Part number " + std::to_string(i) + " of a piece",
+                                                   &piece->GetTransform());
+            for (int k = 0; k < 5; ++k) part->AddComponent<Probe>(&j, "p");
+        }
+        scene.Frame(FRAME);
+        scene.Destroy(piece);
+        scene.Frame(FRAME);
+    }
+    Take(j);
+
+    SceneObject* next = scene.CreateObject("Next");
+    SceneObject* first = scene.CreateObject("First of the next piece, named at length", &next->GetTransform());
+    SceneObject* second = scene.CreateObject("Second", &next->GetTransform());
+    second->GetTransform().SetParent(&first->GetTransform());
+    first->AddComponent<Probe>(&j, "first");
+    EXPECT_EQ(next->Name(), "Next");
+    EXPECT_EQ(next->Tag(), "Untagged");
+    ASSERT_EQ(next->GetTransform().ChildCount(), 1);
+    EXPECT_EQ(next->GetTransform().GetChild(0), &first->GetTransform());
+    ASSERT_EQ(first->GetTransform().ChildCount(), 1);
+    EXPECT_EQ(first->GetTransform().GetChild(0), &second->GetTransform());
+    EXPECT_EQ(first->Name(), "First of the next piece, named at length");
+    EXPECT_EQ(next->Components().size(), 1u);
+    EXPECT_EQ(first->Components().size(), 2u);
+    EXPECT_EQ(second->Components().size(), 1u);
+
+    // Names grow and shrink through the same storage.
+    second->SetName("Second, renamed to something much longer than before");
+    EXPECT_EQ(second->Name(), "Second, renamed to something much longer than before");
+    second->SetName("2nd");
+    EXPECT_EQ(second->Name(), "2nd");
+    EXPECT_EQ(second->Path(), "Next/First of the next piece, named at length/2nd");
 }
 
 }  // namespace
