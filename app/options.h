@@ -20,7 +20,7 @@ struct Options {
     int continues = 0;  // how often a bot may continue one run
     bool monkey = false;  // the monkey soak instead of a bot (app/bot/monkey.h)
     std::string screenshotPath;
-    // The most frames a second the window draws, over the game's own target; 0: as fast as
+    // The most frames a second the window draws, over the display's refresh rate; 0: as fast as
     // it can (benchmarks measure the headroom that way).
     std::optional<int> maxFps;
     bool help = false;

@@ -2,12 +2,17 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/display_loss.h"
+#include "app/frame_pacer.h"
 #include "app/game_host.h"
 #include "engine/assets/project_settings.h"
 #include "engine/core/frame_rate.h"
@@ -26,10 +31,20 @@ struct Window::Impl {
     std::unique_ptr<engine::Renderer> renderer;
     UiPass uiPass;
     std::function<void()> firstPresent;
-    Uint64 lastCounter = 0;
-    Uint64 deadline = 0;  // when the next frame is due, under a frame-rate target
+    FramePacer pacer;
+    int64_t nextStart = 0;  // when the next frame may begin (steady clock, nanoseconds)
     bool firstFrame = true;  // start-up time before it is not game time
-    std::optional<int> frameRateOverride;  // --max-fps, over the game's target
+    std::optional<int> frameRateOverride;  // --max-fps, over the display's rate
+    int displayHz = 0;  // the refresh rate of the window's display; 0: unknown
+    bool swapInterval = false;  // vsync is set on the context
+    // The rate last handed to the pacer, so a change is noticed and a pacer that found
+    // the swaps not waiting keeps its own timer.
+    int pacedFps = -1;
+    bool pacedBySwap = false;
+    bool printFrameTimes = false;  // TOVI_FRAME_STATS: the frame-time summary at exit
+    // The scene the previous frame began with and its frame count then.
+    const engine::Scene* lastScene = nullptr;
+    uint64_t lastSceneFrame = 0;
     int width = 0, height = 0;
     // Game controllers, opened as SDL reports them (those already plugged in too).
     struct Pad {
@@ -48,10 +63,58 @@ struct Window::Impl {
         return nullptr;
     }
     void OnControllerEvent(const SDL_Event& e);
+    // Picks the frame rate (--max-fps, the display's, the game's) and whether vsync paces it.
+    void ApplyFrameRate();
     static void QueueButton(Pad& pad, engine::Key key, bool down);
     // Lets go of everything a controller held, so nothing stays pressed after it is gone.
     static void Release(Pad& pad);
 };
+
+namespace {
+
+int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Sleeps to a little before `deadline`, then yields until it: a sleep may wake late by
+// a millisecond or more on a busy machine, the short spin does not.
+void WaitUntil(int64_t deadline) {
+    constexpr int64_t SPIN = 2'000'000;
+    for (;;) {
+        const int64_t left = deadline - Now();
+        if (left <= 0) return;
+        if (left > SPIN)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left - SPIN));
+        else
+            std::this_thread::yield();
+    }
+}
+
+int DisplayRate(SDL_Window* window) {
+    SDL_DisplayMode mode;
+    const int index = SDL_GetWindowDisplayIndex(window);
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0) return 0;
+    return mode.refresh_rate;  // 0 when the display does not say
+}
+
+}  // namespace
+
+void Window::Impl::ApplyFrameRate() {
+    const int fps = ChooseFrameRate(frameRateOverride, displayHz, engine::FrameRate::Target());
+    // Vsync paces only a rate the display runs at; any other rate is the timer's, unsynced.
+    const bool bySwap = fps > 0 && fps == displayHz;
+    if (fps == pacedFps && bySwap == pacedBySwap) return;
+    pacedFps = fps;
+    pacedBySwap = bySwap;
+    if (bySwap != swapInterval) {
+        if (SDL_GL_SetSwapInterval(bySwap ? 1 : 0) == 0)
+            swapInterval = bySwap;
+        else if (bySwap)
+            engine::Log::Info(std::string("No vsync, frames paced by a timer: ") + SDL_GetError());
+    }
+    pacer.SetRate(fps, bySwap && swapInterval);
+}
 
 bool Window::DisplayAvailable() {
     const char* x11 = std::getenv("DISPLAY");
@@ -90,8 +153,12 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
                                    : std::string(SDL_GetError()));
         return nullptr;
     }
-    // Vsync where the driver allows it; the frame-rate wait covers the rest.
-    SDL_GL_SetSwapInterval(1);
+    // Vsync where the driver allows it and the display's rate is the target; the pacer's
+    // timer covers the rest.
+    w->_impl->displayHz = DisplayRate(w->_impl->window);
+    w->_impl->ApplyFrameRate();
+    const char* stats = std::getenv("TOVI_FRAME_STATS");
+    w->_impl->printFrameTimes = stats && *stats && std::strcmp(stats, "0") != 0;
     std::string renderError;
     w->_impl->renderer = engine::CreateGlRenderer(renderError);
     if (!w->_impl->renderer) {
@@ -100,7 +167,6 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
     }
     w->_impl->width = width;
     w->_impl->height = height;
-    w->_impl->lastCounter = SDL_GetPerformanceCounter();
     // Controllers are optional: without them the keyboard and the mouse still play.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
         w->_impl->controllers = true;
@@ -111,6 +177,7 @@ std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) 
 
 Window::~Window() {
     if (_impl) {
+        if (_impl->printFrameTimes) std::cout << _impl->pacer.SummaryJson() << '\n' << std::flush;
         for (Impl::Pad& pad : _impl->pads) SDL_GameControllerClose(pad.controller);
         _impl->pads.clear();
         if (_impl->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
@@ -127,7 +194,7 @@ void Window::OnFirstPresent(std::function<void()> presented) { _impl->firstPrese
 
 void Window::OverrideFrameRate(int fps) {
     _impl->frameRateOverride = fps;
-    SDL_GL_SetSwapInterval(fps == 0 ? 0 : 1);
+    _impl->ApplyFrameRate();
 }
 
 void Window::Draw(GameHost& host) {
@@ -254,6 +321,10 @@ void Window::Impl::OnControllerEvent(const SDL_Event& e) {
 
 bool Window::Frame(GameHost& host) {
     Impl& w = *_impl;
+    // The wait for this frame's turn comes first, so the events read below are as fresh as
+    // the frame allows.
+    WaitUntil(w.nextStart);
+    const int64_t begin = Now();
     SDL_Event e;
     // Window pixels map onto the game's screen size, bottom-left origin.
     engine::Vec2 screen = engine::Input::ScreenSize();
@@ -284,13 +355,23 @@ bool Window::Frame(GameHost& host) {
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && engine::ProjectSettings::Current().pauseOnFocusLoss)
                     engine::Input::QueueFocusLost();
+                else if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+                    w.displayHz = DisplayRate(w.window);
                 break;
+            case SDL_DISPLAYEVENT: w.displayHz = DisplayRate(w.window); break;
             default: break;
         }
     }
-    Uint64 now = SDL_GetPerformanceCounter();
-    double dt = static_cast<double>(now - w.lastCounter) / static_cast<double>(SDL_GetPerformanceFrequency());
-    w.lastCounter = now;
+    w.ApplyFrameRate();  // the game may have set its target, the window changed display
+    // A scene's first frame (its starts, the window's first shaders and textures) and a
+    // state switch, which replaces the scene during a frame, are loads, not paced frames.
+    // (A new scene may take the old one's address, but it counts its frames afresh.)
+    const uint64_t sceneFrame = host.Scene().GetClock().frameCount;
+    const bool loaded = w.lastScene && (w.lastSceneFrame == 0 || w.lastScene != &host.Scene() ||
+                                        sceneFrame != w.lastSceneFrame + 1);
+    w.lastScene = &host.Scene();
+    w.lastSceneFrame = sceneFrame;
+    double dt = static_cast<double>(w.pacer.Begin(begin, loaded)) / static_cast<double>(FramePacer::SECOND);
     if (w.firstFrame) dt = 1.0 / 60.0;
     w.firstFrame = false;
     if (dt > 0.25) dt = 0.25;  // a stall (dragging the window) is not game time
@@ -300,18 +381,7 @@ bool Window::Frame(GameHost& host) {
     Draw(host);
     SDL_GL_SwapWindow(w.window);
     if (w.firstPresent) std::exchange(w.firstPresent, nullptr)();
-    int target = w.frameRateOverride.value_or(engine::FrameRate::Target());
-    if (target > 0) {
-        // Waits run to a deadline that advances by whole frames, so a sleep that overshoots
-        // (SDL_Delay counts in milliseconds) is taken back from the next wait instead of
-        // adding up; a frame that ran late starts the count afresh.
-        const Uint64 frequency = SDL_GetPerformanceFrequency();
-        const Uint64 period = frequency / static_cast<Uint64>(target);
-        const Uint64 after = SDL_GetPerformanceCounter();
-        w.deadline = w.deadline == 0 ? now + period : w.deadline + period;
-        if (after >= w.deadline + period) w.deadline = after;
-        if (w.deadline > after) SDL_Delay(static_cast<Uint32>((w.deadline - after) * 1000 / frequency));
-    }
+    w.nextStart = w.pacer.End(Now());
     return true;
 }
 

@@ -21,13 +21,15 @@ public:
     // Whether a display can be reached at all (X11 or Wayland), without opening one.
     static bool DisplayAvailable();
 
-    // Opens a resizable, high-DPI window of the given size with a GL 3.3 core context
-    // (vsync on where the driver allows); nullptr with a one-line message on failure.
+    // Opens a resizable, high-DPI window of the given size with a GL 3.3 core context;
+    // nullptr with a one-line message on failure. Frames aim at the display's refresh rate
+    // (vsync where the driver allows, a timer otherwise). With TOVI_FRAME_STATS set (not
+    // "0"), closing it prints a JSON line of its frame times (app/frame_pacer.h).
     static std::unique_ptr<Window> Open(int width, int height, std::string& error);
     ~Window();
 
-    // One real-time frame of `host`: pumps events into the input, runs the scene's frame
-    // with the time that passed, draws and shows it and waits out the target frame rate.
+    // One real-time frame of `host`: waits for the frame's turn, pumps events into the
+    // input, runs the scene's frame with the time that passed, draws and shows it.
     // False once the window was closed.
     bool Frame(GameHost& host);
 
@@ -39,7 +41,7 @@ public:
     // Called once, right after the first frame is shown (start-up timing).
     void OnFirstPresent(std::function<void()> presented);
 
-    // Draws at most `fps` frames a second whatever the game's target says; 0: no cap and no
+    // Draws at most `fps` frames a second whatever the display's rate; 0: no cap and no
     // vsync, as fast as the machine draws.
     void OverrideFrameRate(int fps);
 

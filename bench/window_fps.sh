@@ -6,8 +6,10 @@
 #   bench/window_fps.sh [BUILD_DIR] [WIDTHxHEIGHT] [FRAMES] [run|menu]
 #
 # Defaults: the release build (build/, as tools/build.sh makes it), 1280x720, 600 frames,
-# run. The window caps itself at 60 frames per second, so the figure as played is at most
-# 60; the second run, with --max-fps 0, shows how far above that the machine could draw.
+# run. The window aims at the display's refresh rate (Xvfb's; 60 where it says none), so the
+# figure as played is at most that; beside it, the pacing as played: the share of frames
+# over 1.5 times the target interval and the longest frame (the window's TOVI_FRAME_STATS
+# line; frames that loaded a scene are counted apart). The second run, with --max-fps 0, shows how far above that the machine could draw.
 # TOVI_EXTRA_ARGS is appended to the game's command line (e.g. "--services URL", to weigh
 # the online client's share of a frame). Needs xvfb-run (Debian: xvfb); installs nothing.
 set -eu
@@ -58,7 +60,7 @@ measure() {
         set -- --script "$work/menu.tscript" ${1:+--max-fps "$1"}
     fi
     # shellcheck disable=SC2086 # TOVI_EXTRA_ARGS is a list of arguments
-    out=$(LIBGL_ALWAYS_SOFTWARE=1 $cores xvfb-run -a -s "-screen 0 ${screen}x24" \
+    out=$(TOVI_FRAME_STATS=1 LIBGL_ALWAYS_SOFTWARE=1 $cores xvfb-run -a -s "-screen 0 ${screen}x24" \
         "$binary" --screen "$screen" --data "$data" "$@" ${TOVI_EXTRA_ARGS:-} 2>/dev/null)
     if [ "$mode" = run ]; then
         fps=$(printf '%s\n' "$out" | sed -n 's/.*"framesPerSecond":\([0-9.]*\).*/\1/p' | tail -n 1)
@@ -71,11 +73,17 @@ measure() {
         printf '%s\n' "$out" >&2
         exit 1
     fi
-    printf '%s' "$fps"
+    # The window's frame times: target, share of slow frames, longest, median and 99th percentile.
+    pacing=$(printf '%s\n' "$out" | sed -n 's/.*"targetFps":\([0-9]*\).*"slowShare":\([0-9.]*\),"longestMs":\([0-9.]*\),"medianMs":\([0-9.]*\),"p99Ms":\([0-9.]*\),"loads":\([0-9]*\),"longestLoadMs":\([0-9.]*\).*/\1 \2 \3 \4 \5 \6 \7/p' | tail -n 1)
+    printf '%s %s' "$fps" "${pacing:-? ? ? ? ? ? ?}"
 }
 
-played=$(measure "")
-uncapped=$(measure 0)
+set -- $(measure "")
+played=$1 target=$2
+pacing=$(awk -v s="$3" -v l="$4" -v m="$5" -v p="$6" -v n="$7" -v ll="$8" 'BEGIN {
+    printf "%.2f%% of frames over 1.5x the interval, longest %s ms, median %s ms, 99th percentile %s ms; %s scene loads, the longest %s ms", s * 100, l, m, p, n, ll }')
+set -- $(measure 0)
+uncapped=$1
 what="the bot playing"
 [ "$mode" = menu ] && what="the menu, store open"
-echo "framesPerSecond $played as played (capped at 60), $uncapped uncapped ($what, ${screen}, ${frames} frames, software GL${cores:+, 2 cores}${TOVI_EXTRA_ARGS:+, $TOVI_EXTRA_ARGS})"
+echo "framesPerSecond $played as played (aiming at $target: $pacing), $uncapped uncapped ($what, ${screen}, ${frames} frames, software GL${cores:+, 2 cores}${TOVI_EXTRA_ARGS:+, $TOVI_EXTRA_ARGS})"
