@@ -76,7 +76,8 @@ public:
     }
 
 private:
-    static constexpr size_t SHORT = std::string().capacity();
+    // The inline capacity of an empty string (not a constant expression for every compiler).
+    static inline const size_t SHORT = std::string().capacity();
     static std::vector<std::string>& Spares() {
         static auto* spares = new std::vector<std::string>();
         return *spares;
