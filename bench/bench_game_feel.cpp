@@ -62,6 +62,13 @@ struct FeelGame {
     void Seconds(double s) {
         for (int n = static_cast<int>(std::lround(s / frameTime)); n > 0; --n) host.Advance();
     }
+    // From the first menu frame into a run (tutorial seen), `seconds` of it played.
+    void IntoRun(double seconds) {
+        Seconds(1.0 / 60);
+        host.Store().SetInt("TutorialStart", 1);
+        ToviRunner::Core::GameController::Instance()->SwitchState(ToviRunner::Core::StateType::PlayState, nullptr);
+        Seconds(seconds);
+    }
     engine::Transform& Hero() {
         engine::SceneObject* o = host.Scene().FindPath("HeroView/HeroTransform");
         if (!o) std::abort();
@@ -135,10 +142,7 @@ void BM_Feel(benchmark::State& state, int hz, engine::DrawMotion motion) {
     double judder = 0;
     for (auto _ : state) {
         FeelGame g(hz, motion);
-        g.Seconds(1.0 / 60);
-        g.host.Store().SetInt("TutorialStart", 1);
-        ToviRunner::Core::GameController::Instance()->SwitchState(ToviRunner::Core::StateType::PlayState, nullptr);
-        g.Seconds(1.5);
+        g.IntoRun(1.5);
         std::vector<MoveResult> moves;
         moves.push_back(Sideways(Record(g, engine::Key::Right, 0, 0.5)));
         g.Seconds(0.3);
@@ -205,10 +209,7 @@ void BM_Feel(benchmark::State& state, int hz, engine::DrawMotion motion) {
 // of drawing shadows. Counters: shadows drawn, casters signed up.
 void BM_BlobShadowList(benchmark::State& state) {
     FeelGame g(60, engine::DrawMotion::Ahead);
-    g.Seconds(1.0 / 60);
-    g.host.Store().SetInt("TutorialStart", 1);
-    ToviRunner::Core::GameController::Instance()->SwitchState(ToviRunner::Core::StateType::PlayState, nullptr);
-    g.Seconds(3);
+    g.IntoRun(3);
     engine::FrameView view;
     g.host.Scene().System<engine::RenderWorld>().BuildFrame(16.0f / 9.0f, view);
     engine::BlobShadows& shadows = g.host.Scene().System<engine::BlobShadows>();
@@ -224,10 +225,7 @@ BENCHMARK(BM_BlobShadowList)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawListSameFrame(benchmark::State& state) {
     FeelGame g(60, engine::DrawMotion::Ahead);
-    g.Seconds(1.0 / 60);
-    g.host.Store().SetInt("TutorialStart", 1);
-    ToviRunner::Core::GameController::Instance()->SwitchState(ToviRunner::Core::StateType::PlayState, nullptr);
-    g.Seconds(3);
+    g.IntoRun(3);
     engine::FrameView view;
     engine::RenderWorld& world = g.host.Scene().System<engine::RenderWorld>();
     for (auto _ : state) {

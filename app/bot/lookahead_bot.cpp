@@ -88,6 +88,21 @@ std::optional<SwipeDirection> Sideways(int d) {
     return d < 0 ? SwipeDirection::Left : SwipeDirection::Right;
 }
 
+// The neighbouring lane (-1 or 1) that `roomOf(its x)` rates above `bestRoom`, the better of
+// the two, with `bestRoom` raised to it; 0 when neither beats it. Lanes off the track, or
+// walled off beside the Hero, are not asked.
+template <class RoomOf>
+int RoomierSide(const Eyes& eyes, int lane, float& bestRoom, RoomOf roomOf) {
+    int best = 0;
+    for (int d : {-1, 1}) {
+        const int next = lane + d;
+        if (next < 0 || next > 2 || eyes.SideBlocked(static_cast<float>(d))) continue;
+        const float room = roomOf(LANES[static_cast<size_t>(next)]);
+        if (room > bestRoom) bestRoom = room, best = d;
+    }
+    return best;
+}
+
 }  // namespace
 
 std::optional<SwipeDirection> LookaheadBot::Decide(const BotView& view) {
@@ -146,15 +161,10 @@ std::optional<SwipeDirection> LookaheadBot::Decide(const BotView& view) {
         const float here = eyes.AirRoom(x, surface, landing, range);
         // A second of running after the landing is time enough to jump or roll.
         if (here > landing + v) return std::nullopt;
-        int best = 0;
         float bestRoom = here;
-        for (int d : {-1, 1}) {
-            const int next = lane + d;
-            if (next < 0 || next > 2 || eyes.SideBlocked(static_cast<float>(d))) continue;
-            const float nx = LANES[static_cast<size_t>(next)];
-            const float room = eyes.AirRoom(nx, eyes.Surface(nx), landing, range);
-            if (room > bestRoom) bestRoom = room, best = d;
-        }
+        const int best = RoomierSide(eyes, lane, bestRoom, [&](float nx) {
+            return eyes.AirRoom(nx, eyes.Surface(nx), landing, range);
+        });
         // Or come down at once: a roll in the air drops the Hero onto the surface, which is
         // worth it when the track just ahead leaves time to deal with what comes next.
         const float drop = DROP_SECONDS * v;
@@ -169,17 +179,13 @@ std::optional<SwipeDirection> LookaheadBot::Decide(const BotView& view) {
     // if it has more than this one (else stay, and look again next frame).
     const float tallLook = 2.6f * v;
     if (const float here = eyes.Ahead(x, TALL, tallLook); here < tallLook) {
-        int best = 0;
         float bestRoom = here;
-        for (int d : {-1, 1}) {
-            const int next = lane + d;
-            if (next < 0 || next > 2 || eyes.SideBlocked(static_cast<float>(d))) continue;
-            const float nx = LANES[static_cast<size_t>(next)];
+        const int best = RoomierSide(eyes, lane, bestRoom, [&](float nx) {
             float room = eyes.Ahead(nx, TALL, 4 * v);
             // Something low or high right there: no time to deal with it after the move.
             if (eyes.Ahead(nx, LOW, 0.3f * v) < 0.3f * v || eyes.Ahead(nx, HIGH, 0.3f * v) < 0.3f * v) room = 0;
-            if (room > bestRoom) bestRoom = room, best = d;
-        }
+            return room;
+        });
         if (best != 0) return Sideways(best);
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "engine/render/gl_program.h"
 #include "engine/render/render_world.h"
 #include "engine/scene/scene.h"
 
@@ -38,22 +39,6 @@ void main() {
 }
 )";
 
-GLuint CompileShader(GLenum kind, const char* source, std::string& error) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("the shadow shader does not compile: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
 }  // namespace
 
 BlobShadowPass::~BlobShadowPass() {
@@ -63,23 +48,9 @@ BlobShadowPass::~BlobShadowPass() {
 }
 
 bool BlobShadowPass::Init(std::string& error) {
-    GLuint v = CompileShader(GL_VERTEX_SHADER, SHADOW_VS, error);
-    if (!v) return false;
-    GLuint f = CompileShader(GL_FRAGMENT_SHADER, SHADOW_FS, error);
-    if (!f) {
-        glDeleteShader(v);
-        return false;
-    }
-    _program = glCreateProgram();
-    glAttachShader(_program, v);
-    glAttachShader(_program, f);
-    glLinkProgram(_program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(_program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "the shadow shader program does not link";
+    _program = LinkProgram(SHADOW_VS, SHADOW_FS, error);
+    if (!_program) {
+        error = "the shadow shader: " + error;
         return false;
     }
     _uViewProjection = glGetUniformLocation(_program, "uViewProjection");

@@ -1,6 +1,6 @@
 // The GL 3.3 core backend of Renderer.
 //
-// Sections: shader sources | program building | GlRenderer (meshes, sky, scene, UI, read-back).
+// Sections: shader sources | uniforms and matrices | GlRenderer (meshes, sky, scene, UI, read-back).
 // Each primitive mesh is uploaded once and shared by every renderer that names it; boxes and
 // planes are drawn from shared grids split only as finely as each side's stretch down the
 // bend axis needs, and the sky is drawn last so it shades only the uncovered pixels. The frame
@@ -16,6 +16,7 @@
 
 #include "engine/assets/resources.h"
 #include "engine/render/blob_shadow_pass.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/mesh_renderer.h"
 #include "engine/render/primitive_mesh.h"
 #include "engine/render/render_settings.h"
@@ -137,49 +138,7 @@ out vec4 fragColor;
 void main() { fragColor = vColor; }
 )";
 
-// ---- program building ----------------------------------------------------------------
-
-GLuint Compile(GLenum kind, const char* source, std::string& error) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        error = std::string("a shader does not compile: ") + log;
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
-
-GLuint Link(const char* vs, const char* fs, std::string& error) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, error);
-    if (!v) return 0;
-    GLuint f = Compile(GL_FRAGMENT_SHADER, fs, error);
-    if (!f) {
-        glDeleteShader(v);
-        return 0;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, v);
-    glAttachShader(program, f);
-    glLinkProgram(program);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        error = std::string("a shader program does not link: ") + log;
-        glDeleteProgram(program);
-        return 0;
-    }
-    return program;
-}
+// ---- uniforms and matrices --------------------------------------------------------------
 
 void SetColor3(GLint location, Color c) { glUniform3f(location, c.r, c.g, c.b); }
 void SetVec3(GLint location, Vec3 v) { glUniform3f(location, v.x, v.y, v.z); }
@@ -222,10 +181,10 @@ const Mat4 PLANE_FACE = FrameOf(Vec3{0, 0, 10}, Vec3{10, 0, 0}, Vec3{0, 1, 0}, V
 class GlRenderer final : public Renderer {
 public:
     bool Init(std::string& error) {
-        _mesh = Link(MESH_VS, MESH_FS, error);
-        _sky = Link(SKY_VS, SKY_FS, error);
-        _ui = Link(UI_VS, UI_FS, error);
-        _uiPlain = Link(UI_VS, UI_PLAIN_FS, error);
+        _mesh = LinkProgram(MESH_VS, MESH_FS, error);
+        _sky = LinkProgram(SKY_VS, SKY_FS, error);
+        _ui = LinkProgram(UI_VS, UI_FS, error);
+        _uiPlain = LinkProgram(UI_VS, UI_PLAIN_FS, error);
         if (!_mesh || !_sky || !_ui || !_uiPlain) return false;
         if (!_shadows.Init(error)) return false;
         auto at = [this](const char* name) { return glGetUniformLocation(_mesh, name); };
