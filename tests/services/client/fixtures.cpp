@@ -59,7 +59,12 @@ RealServer::~RealServer() {
 
 void RealServer::Start() {
     if (_server) return;
-    _server = std::make_unique<services::server::HttpServer>(_app->router());
+    bool gated;
+    {
+        std::lock_guard lock(_gateMutex);
+        gated = _passing >= 0;
+    }
+    _server = std::make_unique<services::server::HttpServer>(gated ? _gatedRouter : _app->router());
     services::server::HttpServerOptions http;
     http.listen.host = "127.0.0.1";
     http.listen.port = _port;
@@ -70,8 +75,46 @@ void RealServer::Start() {
 }
 
 void RealServer::Stop() {
+    ReleaseUploads();  // a held answer would keep the server from stopping
     if (_server) _server->Stop();
     _server.reset();
+    std::lock_guard lock(_gateMutex);
+    _passing = -1;
+}
+
+void RealServer::HoldUploadAnswersAfter(int passing) {
+    Stop();
+    {
+        std::lock_guard lock(_gateMutex);
+        _passing = passing;
+        _uploads = _held = 0;
+        _released = false;
+    }
+    _gatedRouter = services::server::Router();
+    // The path arrives decoded and checked once; "/v1/events" reads the same decoded twice.
+    _gatedRouter.Add("POST", "/v1/events", [this](const services::server::Request& sent) {
+        services::server::Request request = sent;
+        services::server::Response response = _app->router().Dispatch(request);
+        std::unique_lock lock(_gateMutex);
+        if (++_uploads > _passing) {
+            ++_held;
+            _gateChanged.notify_all();
+            _gateChanged.wait(lock, [&] { return _released; });
+        }
+        return response;
+    });
+    Start();
+}
+
+int RealServer::HeldUploads() {
+    std::lock_guard lock(_gateMutex);
+    return _held;
+}
+
+void RealServer::ReleaseUploads() {
+    std::lock_guard lock(_gateMutex);
+    _released = true;
+    _gateChanged.notify_all();
 }
 
 services::Endpoint RealServer::Endpoint() const { return *services::Endpoint::Parse(Url(), nullptr); }

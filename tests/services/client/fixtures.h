@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,14 @@ public:
     const std::string& Folder() const { return _folder; }
     int64_t StoredEvents();
 
+    // From now on the first `passing` event uploads are answered as usual; every later one is
+    // stored and its answer held back until ReleaseUploads() or Stop(), so a client killed
+    // meanwhile has never heard that those events arrived. Only uploads are served meanwhile;
+    // Stop() removes the gate.
+    void HoldUploadAnswersAfter(int passing);
+    int HeldUploads();
+    void ReleaseUploads();
+
 private:
     std::string _folder;
     services::server::Options _options;
@@ -40,6 +49,14 @@ private:
     std::unique_ptr<services::server::ServicesApp> _app;
     std::unique_ptr<services::server::HttpServer> _server;
     uint16_t _port = 0;
+
+    services::server::Router _gatedRouter;
+    std::mutex _gateMutex;
+    std::condition_variable _gateChanged;
+    int _passing = -1;  // -1: no gate
+    int _uploads = 0;
+    int _held = 0;
+    bool _released = false;
 };
 
 // A loopback server that misbehaves: refuses (nothing listens), hangs (accepts, never

@@ -103,15 +103,21 @@ TEST(EventUploader, AKillDuringTheUploadLosesNoEventAndStoresNoneTwice) {
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     std::string filter = "--gtest_filter=EventUploaderChild.UploadsUntilKilled";
     char* argv[] = {self.data(), filter.data(), nullptr};
+    // The first batch is acknowledged; the second is stored and its answer held, so the kill
+    // lands between the server storing events and the client hearing of it.
+    server.HoldUploadAnswersAfter(1);
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, env.data()), 0);
-    // Killed once the server holds some of the events and not all.
-    bool partly = WaitFor([&] { return server.StoredEvents() > 0; }, std::chrono::seconds(30));
+    bool held = WaitFor([&] { return server.HeldUploads() > 0; }, std::chrono::seconds(30));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
-    ASSERT_TRUE(partly);
-    EXPECT_LT(server.StoredEvents(), COUNT) << "the child finished before the kill; the test proves less";
+    ASSERT_TRUE(held) << "the child never reached its second upload";
+    int64_t storedAtKill = server.StoredEvents();
+    EXPECT_GT(storedAtKill, 500);
+    EXPECT_LT(storedAtKill, COUNT);
+    server.Stop();
+    server.Start();  // ungated, on the same port
 
     EventOutbox outbox;
     ASSERT_TRUE(outbox.Open(path, nullptr));
