@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 
 #include "engine/render/png_io.h"
@@ -30,12 +32,18 @@ RgbaPixels TwoColours(int width, int height) {
 }
 
 std::string PngBytes(const RgbaPixels& image) {
-    const std::string path = ::testing::TempDir() + "/image_decode_test.png";
+    // A file of this process's own: the cases run as processes of their own, side by side.
+    static int written = 0;
+    const std::string path = ::testing::TempDir() + "/image_decode_test." + std::to_string(::getpid()) + "." +
+                             std::to_string(written++) + ".png";
     std::string error;
     EXPECT_TRUE(WritePng(path, image, &error)) << error;
-    std::ifstream in(path, std::ios::binary);
     std::stringstream bytes;
-    bytes << in.rdbuf();
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes << in.rdbuf();
+    }
+    std::remove(path.c_str());
     return bytes.str();
 }
 

@@ -58,11 +58,18 @@ namespace {
 
 std::string PngFile(int width, int height) {
     engine::RgbaPixels image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4, 255)};
-    const std::string path = ::testing::TempDir() + "/house_ad_test_picture.png";
+    // A folder of this case's own: the cases run as processes of their own, side by side.
+    const std::string folder = tovi_client_testing::MakeFolder();
+    const std::string path = folder + "/picture.png";
     std::string error;
     EXPECT_TRUE(engine::WritePng(path, image, &error)) << error;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    tovi_client_testing::RemoveFolder(folder);
+    return bytes;
 }
 
 void WriteCreative(const std::string& folder, const std::string& title, const std::string& picture) {

@@ -60,7 +60,9 @@ TEST(EventUploader, KeepsEveryEventWhileTheServerIsDownAndUploadsEachOnceWhenItC
         EXPECT_EQ(outbox.PendingUploadCount(), 700);
 
         server.Start();
-        ASSERT_TRUE(WaitFor([&] { return outbox.PendingUploadCount() == 0; }, std::chrono::seconds(20)));
+        // The count follows the outbox's marking on the upload thread: both are waited for.
+        ASSERT_TRUE(WaitFor([&] { return outbox.PendingUploadCount() == 0 && uploader.Uploaded() >= 700; },
+                            std::chrono::seconds(20)));
         EXPECT_EQ(uploader.Uploaded(), 700);
         EXPECT_EQ(server.StoredEvents(), 700);
         uploader.Stop();
