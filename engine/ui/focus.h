@@ -76,6 +76,11 @@ public:
     // buttons may have them). In a frame with a key down it is this frame's, for views that
     // give way to it (the pause keys do not pause behind the fail panel).
     SceneObject* FrontPanel() const { return _panel.Get(); }
+    // The open panel in front, found now (a layout), for a tap that gives way to it.
+    SceneObject* FindFrontPanelNow(UISystem& ui) {
+        FindFrontPanel(ui);
+        return _panel.Get();
+    }
     // Some group has the keys (a panel, or the screen's own marked buttons).
     bool HasKeys() const { return _hasKeys; }
     bool RingShown() const { return _keys && _focused.Get(); }

@@ -100,6 +100,13 @@ void PauseView::Initialize() {
 }
 
 void PauseView::OnClickPauseButton() {
+    // Not from behind another open panel (the fail panel, shown over a run that has ended):
+    // paused there, this panel's return to the menu would throw away the ended run's gold and
+    // score, which the fail panel's return banks. A tap, a key and a lost focus alike.
+    if (!_isPaused) {
+        engine::SceneObject* front = engine::UISystem::Of(GetScene()).Focus().FindFrontPanelNow(engine::UISystem::Of(GetScene()));
+        if (front && front != _panel.Get()) return;
+    }
     engine::Time::SetTimeScale(0);
     ShowSprite(_pauseButtonImage, _continueSprite);
     if (engine::SceneObject* panel = _panel.Get()) panel->SetActive(true);

@@ -183,14 +183,18 @@ TEST_F(FailPanel, KeysPressTheButtonsOnlyWhereATapWouldReachThem) {
     StartPanelRun();
     Die();
     Seconds(0.6);
-    Tap(pause->PauseButton()->GetSceneObject());
-    ASSERT_TRUE(pause->IsPaused());
+    // A full-screen picture drawn over the panel (as an advertisement is) takes what a tap
+    // on its buttons would; so do their keys.
+    engine::SceneObject* cover = scene->CreateObject("Cover", Controller()->CanvasBoth());
+    auto* rect = cover->AddComponent<engine::RectTransform>();
+    rect->SetAnchors({0, 0}, {1, 1});
+    rect->SetSizeDelta({0, 0});
+    cover->AddComponent<engine::Image>()->SetRaycastTarget(true);
     PressKey(engine::Key::Return);
     PressKey(engine::Key::Space);
-    EXPECT_TRUE(failPanel->IsOpen()) << "the pause panel covers the fail panel";
+    EXPECT_TRUE(failPanel->IsOpen()) << "the cover takes the keys' taps";
     EXPECT_FALSE(InMenu());
-    PressKey(engine::Key::Escape);
-    ASSERT_FALSE(pause->IsPaused());
+    scene->DestroyImmediate(cover);
 
     PressKey(engine::Key::Space);
     EXPECT_FALSE(failPanel->IsOpen()) << "space continues";

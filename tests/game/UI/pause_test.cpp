@@ -151,6 +151,24 @@ TEST_F(Pause, TheMenuButtonAbandonsTheRunUnbankedAndTheMenuRunsAtFullSpeed) {
     EXPECT_TRUE(leaderboard.scores.empty());
 }
 
+TEST_F(Pause, AfterADeathNeitherATapNorALostFocusPausesBehindTheFailPanel) {
+    StartPanelRun();
+    Die();
+    Tap(pause->PauseButton()->GetSceneObject());
+    EXPECT_FALSE(pause->IsPaused()) << "its return would abandon the ended run unbanked";
+    engine::Input::QueueFocusLost();
+    Frames(1);
+    EXPECT_FALSE(pause->IsPaused());
+    EXPECT_FALSE(PanelShown(*scene));
+    EXPECT_EQ(SpriteAt(*scene, "PauseButtonImage"), "pause");
+    // Continued, the run pauses again as ever.
+    failPanel->ContinueButton();
+    Seconds(2);
+    ASSERT_TRUE(Model().IsRun());
+    Tap(pause->PauseButton()->GetSceneObject());
+    EXPECT_TRUE(pause->IsPaused());
+}
+
 TEST_F(Pause, ARunTornDownWhilePausedLeavesTheTimeScaleAtOne) {
     StartPanelRun();
     PressKey(engine::Key::Escape);
