@@ -1,19 +1,17 @@
 // A headless bot run on the authored track: simulated frames per wall-clock second (one
 // thread, the whole frame: physics, the runner, the track laid ahead and destroyed behind,
 // the bot's look-ahead rays, the run HUD and a power-up kept running), the heap allocations
-// of a steady frame (none: the first ten seconds of each run, which build it, are not
-// counted; Bullet's own, through its allocation hooks, are counted apart), the frame's cost
-// against Bullet alone stepping the same world (bullet_reference.h), and the resident memory after one and after sixty minutes
-// of simulated play (216,000 frames at 60 a second), which must stay flat because the track
-// behind the Hero goes. A run that ends (a death) is followed by a new one from the menu,
-// so the hour is always played, and restarts are counted. Also the draw list a window frame
-// builds from that track.
-#include <LinearMath/btAlignedAllocator.h>
+// of a steady frame (the first ten seconds of each run, which build it, are not counted;
+// Bullet's own, the blocks its heap takes from malloc (bullet_memory.h), are counted apart),
+// the frame's cost against Bullet alone stepping the same world (bullet_reference.h), and the
+// resident memory after one and after sixty minutes of simulated play (216,000 frames at 60 a
+// second), which must stay flat because the track behind the Hero goes. A run that ends (a
+// death) is followed by a new one from the menu, so the hour is always played, and restarts
+// are counted. Also the draw list a window frame builds from that track.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,28 +24,16 @@
 #include "app/game_host.h"
 #include "alloc_counter.h"
 #include "bullet_reference.h"
+#include "engine/physics/bullet_memory.h"
 #include "engine/physics/physics_world.h"
 #include "engine/render/render_world.h"
+#include "engine/scene/handle.h"
 #include "engine/scene/scene_object.h"
 #include "game/Core/PowerUps/power_up_controller.h"
 #include "game/Core/game_controller.h"
 #include "game/Core/play_state.h"
 
 namespace {
-
-// Bullet allocates through its own hooks (malloc), which the program's operator new does not
-// see: counted here, so that a steady frame's figure covers the physics too.
-std::atomic<uint64_t> g_bulletAllocations{0};
-void* CountedBulletAlloc(size_t size) {
-    g_bulletAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-}
-void CountedBulletFree(void* block) { std::free(block); }
-// Installed before the first Bullet object of the program; the blocks are malloc's either way.
-[[maybe_unused]] const bool BULLET_COUNTED = [] {
-    btAlignedAllocSetCustom(&CountedBulletAlloc, &CountedBulletFree);
-    return true;
-}();
 
 double ResidentMegabytes() {
     std::ifstream statm("/proc/self/statm");
@@ -115,11 +101,11 @@ struct BotSession {
             }
             if (magnet && runFrames % MAGNET_RENEWAL == 0) RenewMagnet();
             const uint64_t before = bench::Allocations();
-            const uint64_t bulletBefore = g_bulletAllocations.load(std::memory_order_relaxed);
+            const uint64_t bulletBefore = engine::BulletMemory::SystemAllocations();
             player.Step();
             if (++runFrames > TEN_SECONDS) {
                 steadyAllocations += bench::Allocations() - before;
-                steadyBulletAllocations += g_bulletAllocations.load(std::memory_order_relaxed) - bulletBefore;
+                steadyBulletAllocations += engine::BulletMemory::SystemAllocations() - bulletBefore;
                 ++steadyFrames;
             }
         }
@@ -137,32 +123,50 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The frame's cost over Bullet's alone on a copy of the same world, measured in alternating
-// rounds so that a machine whose speed drifts still gives a fair ratio (the median's).
-double CostOverBullet(BotSession& session, double& bulletMicroseconds) {
-    constexpr int ROUNDS = 7;
-    constexpr int FRAMES = 300;
-    engine::Transform* hero = session.Hero();
-    const engine::Vec3 from = hero ? hero->Position() : engine::Vec3{};
-    session.Play(60);
-    hero = session.Hero();
-    engine::Vec3 carry = hero ? (hero->Position() - from) : engine::Vec3{};
-    carry.y = 0;  // along the track only; the bare world's gravity keeps it on the ground
-    bench::BulletReference reference(session.game.host.Scene().System<engine::PhysicsWorld>(), carry);
-    std::vector<double> ratios, bullet;
-    for (int round = 0; round < ROUNDS; ++round) {
+// The frame's cost over Bullet's alone stepping the same world at the same moment: a copy
+// of the live world mirrors it frame by frame (bullet_reference.h; the mirroring is not
+// timed) and steps what the live world steps, so both sides see the same track wherever the
+// run is. Each frame is timed on both sides, the order alternating so that neither always
+// finds the caches warm; the ratio is of the sums. A pair of which either side took longer
+// than any frame does (the thread was put off the processor, on a busy machine) is left
+// out. `bulletMicroseconds` is the copy's mean frame.
+double CostOverBullet(BotSession& session, double& bulletMicroseconds, int& leftOut) {
+    constexpr int FRAMES = 3600;
+    constexpr double PUT_OFF = 2e-3;  // the heaviest frames (a section laid) take 0.3 ms
+    bench::BulletReference reference(session.game.host.Scene().System<engine::PhysicsWorld>(), {});
+    double live = 0, bare = 0;
+    int kept = 0;
+    leftOut = 0;
+    auto timeLive = [&] {
         const auto t0 = Clock::now();
-        session.Play(FRAMES);
-        const auto t1 = Clock::now();
-        for (int i = 0; i < FRAMES; ++i) reference.Frame();
-        const auto t2 = Clock::now();
-        ratios.push_back(Seconds(t0, t1) / Seconds(t1, t2));
-        bullet.push_back(Seconds(t1, t2) / FRAMES * 1e6);
+        session.Play(1);
+        return Seconds(t0, Clock::now());
+    };
+    auto timeBare = [&] {
+        reference.Mirror();
+        const auto t0 = Clock::now();
+        reference.Frame();
+        return Seconds(t0, Clock::now());
+    };
+    for (int i = 0; i < FRAMES; ++i) {
+        double l, b;
+        if (i % 2 == 0) {
+            l = timeLive();
+            b = timeBare();  // what the live world's next step will step
+        } else {
+            b = timeBare();  // what the live world is about to step
+            l = timeLive();
+        }
+        if (l > PUT_OFF || b > PUT_OFF) {
+            ++leftOut;
+            continue;
+        }
+        live += l;
+        bare += b;
+        ++kept;
     }
-    std::sort(ratios.begin(), ratios.end());
-    std::sort(bullet.begin(), bullet.end());
-    bulletMicroseconds = bullet[ROUNDS / 2];
-    return ratios[ROUNDS / 2];
+    bulletMicroseconds = bare / std::max(kept, 1) * 1e6;
+    return bare > 0 ? live / bare : 0;
 }
 
 void BM_BotRunFrame(benchmark::State& state) {
@@ -171,6 +175,7 @@ void BM_BotRunFrame(benchmark::State& state) {
     session.steadyFrames = 0;
     session.steadyAllocations = 0;
     session.steadyBulletAllocations = 0;
+    const size_t aliveBefore = engine::detail::HandleTable::LiveCount();
     for (auto _ : state) session.Play(1);
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["runs"] = session.runs;
@@ -183,10 +188,17 @@ void BM_BotRunFrame(benchmark::State& state) {
     }
     state.counters["bullet_allocs/frame"] =
         static_cast<double>(session.steadyBulletAllocations) / static_cast<double>(steady);
+    // Scene objects and components gained over the timed frames: a run keeps its
+    // trampolines' coin groups (and wings trails overtaken by new wings) until it ends, and
+    // memory for a live set bigger than any before is memory that has to be found.
+    state.counters["alive_gained"] =
+        static_cast<double>(engine::detail::HandleTable::LiveCount()) - static_cast<double>(aliveBefore);
     // After the timed loop: the comparison plays frames of its own.
     double bulletMicroseconds = 0;
-    state.counters["xBullet"] = CostOverBullet(session, bulletMicroseconds);
+    int leftOut = 0;
+    state.counters["xBullet"] = CostOverBullet(session, bulletMicroseconds, leftOut);
     state.counters["bullet_us"] = bulletMicroseconds;
+    state.counters["xBullet_left_out"] = leftOut;
 }
 BENCHMARK(BM_BotRunFrame)->Unit(benchmark::kMicrosecond);
 

@@ -105,12 +105,25 @@ void VirtualCamera::Aim() {
     if (LookRotation(_state.referenceLookAt - _state.rawPosition, Vec3::Up(), facing)) _state.rawOrientation = facing;
 }
 
+void VirtualCamera::FindExtensions() {
+    const SceneObject& object = GetSceneObject();
+    _extensions.clear();
+    for (const auto& component : object.Components())
+        if (auto* extension = dynamic_cast<CameraExtension*>(component.get())) _extensions.push_back(extension);
+    _extensionsStamp = object.ComponentsStamp();
+    _extensionsFound = true;
+}
+
 void VirtualCamera::RunExtensions(CameraStage stage, float deltaTime) {
-    // By index: a hook may add components to the object.
-    const auto& components = GetSceneObject().Components();
-    for (size_t i = 0; i < components.size(); ++i) {
-        auto* extension = dynamic_cast<CameraExtension*>(components[i].get());
-        if (extension && extension->Enabled()) extension->PostPipelineStageCallback(*this, stage, _state, deltaTime);
+    const SceneObject& object = GetSceneObject();
+    if (!_extensionsFound || _extensionsStamp != object.ComponentsStamp()) FindExtensions();
+    for (size_t i = 0; i < _extensions.size(); ++i) {
+        CameraExtension* extension = _extensions[i];
+        if (!extension->Enabled()) continue;
+        extension->PostPipelineStageCallback(*this, stage, _state, deltaTime);
+        // A hook may add components: they join the end of the list (removal waits for the
+        // frame's end), so one added here still runs in this stage, after the others.
+        if (_extensionsStamp != object.ComponentsStamp()) FindExtensions();
     }
 }
 

@@ -17,6 +17,9 @@
 // places it without damping.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "engine/camera/camera_state.h"
 #include "engine/scene/component.h"
 #include "engine/scene/handle.h"
@@ -25,6 +28,7 @@ namespace engine {
 
 template <class T>
 class FieldList;
+class CameraExtension;
 class CameraRig;
 class Transform;
 
@@ -62,6 +66,7 @@ private:
     void Body(float deltaTime);
     void Aim();
     void RunExtensions(CameraStage stage, float deltaTime);
+    void FindExtensions();
 
     int _priority = 10;
     Handle<Transform> _follow;
@@ -73,6 +78,11 @@ private:
 
     CameraState _state;
     bool _stateValid = false;
+    // The extensions on the object, in component order, found again only when its
+    // components change (see SceneObject::ComponentsStamp).
+    std::vector<CameraExtension*> _extensions;
+    uint32_t _extensionsStamp = 0;
+    bool _extensionsFound = false;
     CameraRig* _rig = nullptr;
 };
 

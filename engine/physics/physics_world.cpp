@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/physics/bullet_memory.h"
 #include "engine/physics/world_state.h"
 #include "engine/scene/scene_object.h"
 
@@ -204,6 +205,7 @@ bool Overlap(const btCollisionShape& a, const btTransform& ta, const btCollision
 // Impl
 
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
+    BulletMemory::Install();  // already in place: this keeps it linked in
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<TouchDispatcher>(config.get(), *this);
     broadphase = std::make_unique<btDbvtBroadphase>();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -35,6 +36,12 @@ public:
         uint64_t resumeFrame = 0;  // frame number (Frames)
         uint64_t awaitedId = 0;    // routine id (Routine)
         uint64_t waitFrame = 0;    // the frame the wait began in: no wait ends within it
+
+        // Frames come from a free list of their size: starting a routine allocates only the
+        // first time a frame of that size is needed, so a routine started every few seconds
+        // of a run (a roll's collider restore) costs the heap nothing.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* frame, std::size_t size) noexcept;
 
         Routine get_return_object() {
             return Routine(std::coroutine_handle<promise_type>::from_promise(*this));

@@ -315,6 +315,7 @@ void Scene::DeletePending() {
         for (size_t k = 0; k < list.size(); ++k)
             if (list[k].get() == c) {
                 list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
+                ++owner._componentsStamp;
                 break;
             }
     }

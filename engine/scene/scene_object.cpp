@@ -60,6 +60,7 @@ Component* SceneObject::AddComponentInstance(std::unique_ptr<Component> componen
     c->_updateMask = mask;
     detail::SpareLists<std::unique_ptr<Component>>::MakeRoom(_components);
     _components.push_back(std::move(component));
+    ++_componentsStamp;
     if (!_building && _activeInHierarchy && !IsDestroyPending()) _scene->ActivateComponent(*c);
     return c;
 }

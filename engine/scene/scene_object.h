@@ -65,6 +65,9 @@ public:
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false) const;
     const std::vector<std::unique_ptr<Component>>& Components() const { return _components; }
+    // Changes whenever a component joins or leaves the list: what a reader caching something
+    // found in it compares.
+    uint32_t ComponentsStamp() const { return _componentsStamp; }
 
     ~SceneObject() override;
 
@@ -90,6 +93,7 @@ private:
     bool _building = false;
     Transform* _transform = nullptr;
     std::vector<std::unique_ptr<Component>> _components;  // [0] is the transform
+    uint32_t _componentsStamp = 0;
 };
 
 template <class T, class... Args>

@@ -393,6 +393,13 @@ std::string PlayerStore::GetString(std::string_view key) const {
     return value ? *value : std::string();
 }
 
+std::string_view PlayerStore::GetStringView(std::string_view key) const {
+    auto found = _cache.find(key);
+    if (found == _cache.end()) return {};
+    const std::string* value = std::get_if<std::string>(&found->second);
+    return value ? std::string_view(*value) : std::string_view();
+}
+
 std::optional<StoreValue> PlayerStore::Find(std::string_view key) const {
     auto found = _cache.find(key);
     if (found == _cache.end()) return std::nullopt;

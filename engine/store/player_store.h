@@ -74,6 +74,8 @@ public:
     int32_t GetInt(std::string_view key) const;
     float GetFloat(std::string_view key) const;
     std::string GetString(std::string_view key) const;
+    // The same text without a copy; valid until the key is next written.
+    std::string_view GetStringView(std::string_view key) const;
     // The value with its type, or nothing when the key is missing.
     std::optional<StoreValue> Find(std::string_view key) const;
     // Every key with its value, sorted by key (byte order).

@@ -150,6 +150,8 @@ void WingsPowerUpBehaviour::Initialize(const ObjectList& list) {
     HeroTransform = Value<engine::Transform*>(list, 1);
     HeroRigidbody = Value<engine::Rigidbody*>(list, 2);
     _wingsGold = Value<std::string>(list, 3);
+    // Read now, not when the wings are first picked up in the middle of a run.
+    if (!_wingsGold.empty()) engine::Resources::PreloadTemplate(_wingsGold);
     _isActive = _isStart = false;
 }
 
@@ -257,6 +259,7 @@ void TrambolineSpecialBehaviour::Initialize(const ObjectList& list) {
     Model = Value<PowerUpModel*>(list, 0);
     HeroRigidbody = Value<engine::Rigidbody*>(list, 1);
     _trambolineGold = Value<std::string>(list, 2);
+    if (!_trambolineGold.empty()) engine::Resources::PreloadTemplate(_trambolineGold);
     HeroTransform = Value<engine::Transform*>(list, 3);
     _isActive = _isStart = false;
     _groups.clear();

@@ -42,17 +42,18 @@ struct UpgradesRead {
 
 float PowerUpTimeDisplay::DurationOf(Data::PowerUpType type) {
     static UpgradesRead read;
-    const std::string text = engine::Store::Get().GetString(POWER_UP_UPGRADE_DATAS);
+    // Read again only when the stored text changed: each activation comes here.
+    const std::string_view text = engine::Store::Get().GetStringView(POWER_UP_UPGRADE_DATAS);
     if (!read.valid || read.text != text) {
         read.valid = false;
+        read.text = text;
         std::string error;
-        if (!Data::FromJson(text, read.record, &error)) {
+        if (!Data::FromJson(read.text, read.record, &error)) {
             engine::Log::Error(std::string("PowerUpTimeDisplay: the stored \"") + POWER_UP_UPGRADE_DATAS +
                                "\" cannot be read (" + error + "); " + Data::PowerUpTypeName(type) + " runs for " +
                                std::to_string(static_cast<int>(DEFAULT_SECONDS)) + " s");
             return DEFAULT_SECONDS;
         }
-        read.text = text;
         read.valid = true;
     }
     const Data::CurrentPowerUpData& record = read.record;

@@ -191,6 +191,44 @@ TEST_F(CameraRigTest, ANoOpExtensionChangesNothing) {
     }
 }
 
+// The extensions are found once and found again only when the object's components change:
+// one added after the first update runs, one destroyed stops at the frame's end (never called
+// once gone), and one a hook adds runs in that same stage, after the hook.
+struct AddsPinOnce : CameraExtension {
+    bool added = false;
+    void PostPipelineStageCallback(VirtualCamera& vcam, CameraStage stage, CameraState&, float) override {
+        if (added || stage != CameraStage::Body) return;
+        added = true;
+        vcam.GetSceneObject().AddComponent<PinHeight>()->height = 3;
+    }
+};
+
+TEST_F(CameraRigTest, ExtensionsAddedOrDestroyedLaterAreHeardOrDropped) {
+    Transform& hero = Object("Hero");
+    VirtualCamera& vcam = Vcam("Cam", &hero, {0, 5, -10});
+    Output();
+    Frames(1);
+    EXPECT_FLOAT_EQ(vcam.State().rawPosition.y, 5);
+
+    auto* pin = vcam.GetSceneObject().AddComponent<PinHeight>();
+    Frames(1);
+    EXPECT_FLOAT_EQ(vcam.State().rawPosition.y, 7) << "added after the first update";
+    EXPECT_THAT(pin->stages, ElementsAre(CameraStage::Body, CameraStage::Aim, CameraStage::Finalize));
+
+    scene.Destroy(pin);
+    Frames(1);  // still runs this frame; deleted at its end
+    Frames(2);
+    EXPECT_FLOAT_EQ(vcam.State().rawPosition.y, 5) << "a destroyed extension is no longer called";
+
+    auto* adder = vcam.GetSceneObject().AddComponent<AddsPinOnce>();
+    Frames(1);
+    EXPECT_TRUE(adder->added);
+    EXPECT_FLOAT_EQ(vcam.State().rawPosition.y, 3) << "added by a hook, it ran in the same body stage";
+    auto* added = vcam.GetSceneObject().GetComponent<PinHeight>();
+    ASSERT_NE(added, nullptr);
+    EXPECT_THAT(added->stages, ElementsAre(CameraStage::Body, CameraStage::Aim, CameraStage::Finalize));
+}
+
 TEST_F(CameraRigTest, ADestroyedTargetLeavesTheCameraWhereItWas) {
     Transform& hero = Object("Hero");
     VirtualCamera& vcam = Vcam("Cam", &hero, {0, 5, -10}, &hero);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/scene/pooled_memory.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
@@ -249,6 +250,34 @@ TEST_F(RoutineTest, AZeroWaitEndsInALaterFrameEvenForRoutinesStartedByRoutines) 
     host->StartRoutine(Loop::Run(&counter));
     for (int i = 0; i < 3; ++i) scene.Frame(FRAME);
     EXPECT_THAT(counter.frames, ElementsAre(1, 2, 3));
+}
+
+// Writes where its frame put a local, and that the local began fresh.
+Routine NoteFrame(const int** where, int* startValue) {
+    int local = 7;
+    *where = &local;
+    *startValue = local;
+    local = 99;  // a reused frame must not hand this on
+    co_await WaitForSeconds(0);
+}
+
+TEST_F(RoutineTest, AFinishedRoutinesFrameServesTheNextOfItsSizeWithFreshLocals) {
+    if (!POOLED_MEMORY) GTEST_SKIP() << "a sanitizer build hands every frame back to the heap";
+    const int* first = nullptr;
+    const int* second = nullptr;
+    int value = 0;
+    host->StartRoutine(NoteFrame(&first, &value));
+    scene.Frame(FRAME);
+    scene.Frame(FRAME);
+    ASSERT_EQ(scene.Routines().Count(), 0u);
+    value = 0;
+    host->StartRoutine(NoteFrame(&second, &value));
+    EXPECT_EQ(second, first) << "the frame came back from the free list, not the heap";
+    EXPECT_EQ(value, 7);
+    // Two at once take two frames.
+    const int* third = nullptr;
+    host->StartRoutine(NoteFrame(&third, &value));
+    EXPECT_NE(third, second);
 }
 
 }  // namespace
