@@ -54,6 +54,24 @@ engine::SceneObject* SpawnAtRoot(engine::Scene& scene, const std::string& resour
     return spawned;
 }
 
+// Destroys the spawned groups the Hero has left behind: every coin still in them lies more than
+// `behind` back along the track (collected coins are gone already). Out of sight they would
+// only make the run heavier for as long as it lasts.
+void DestroyPassed(std::vector<engine::Handle<engine::SceneObject>>& spawned, float heroZ, float behind,
+                   const engine::SceneObject* keep) {
+    std::erase_if(spawned, [&](const engine::Handle<engine::SceneObject>& handle) {
+        engine::SceneObject* group = handle.Get();
+        if (!group) return true;
+        if (group == keep) return false;
+        const engine::Transform& root = group->GetTransform();
+        float farthest = root.Position().z;
+        for (const engine::Transform* child : root.Children()) farthest = std::max(farthest, child->Position().z);
+        if (farthest >= heroZ - behind) return false;
+        group->GetScene().Destroy(group);
+        return true;
+    });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -163,9 +181,10 @@ void WingsPowerUpBehaviour::Active() {
             capsule->SetHeight(1.7f);
         }
         const Vec3 at{TRAIL_OFFSET.x, TRAIL_OFFSET.y, hero->Position().z + TRAIL_OFFSET.z};
+        // A trail a second pair of wings replaced stands until the Hero has passed it.
+        DestroyPassed(_trails, hero->Position().z, PASSED_BEHIND, _trail.Get());
         if (engine::SceneObject* trail = SpawnAtRoot(hero->GetScene(), _wingsGold, at)) {
             _trail = trail;
-            std::erase_if(_trails, [](const engine::Handle<engine::SceneObject>& t) { return !t; });
             _trails.emplace_back(trail);
         }
         if (engine::Rigidbody* body = HeroRigidbody.Get()) {
@@ -267,6 +286,7 @@ void TrambolineSpecialBehaviour::Initialize(const ObjectList& list) {
 
 void TrambolineSpecialBehaviour::Active() {
     if (engine::Transform* hero = HeroTransform.Get()) {
+        DestroyPassed(_groups, hero->Position().z, PASSED_BEHIND, nullptr);
         if (engine::SceneObject* group =
                 SpawnAtRoot(hero->GetScene(), _trambolineGold, {0, 0, hero->Position().z + GROUP_AHEAD}))
             _groups.emplace_back(group);

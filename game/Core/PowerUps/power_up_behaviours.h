@@ -104,6 +104,10 @@ private:
     PullsInFlight _pulls;
 };
 
+// How far behind the Hero a spawned coin trail or group must lie, whole, to be taken away
+// when the next one is spawned: well out of the camera's sight.
+inline constexpr float PASSED_BEHIND = 30;
+
 class WingsPowerUpBehaviour final : public IBehaviour {
 public:
     static constexpr float FLIGHT_HEIGHT = 10;
@@ -126,8 +130,8 @@ public:
 
 private:
     engine::Handle<engine::SceneObject> _trail;
-    // Every trail spawned this run: a second pick-up keeps only the newest as _trail, and the
-    // older ones would otherwise stand until the app ends.
+    // Every trail spawned this run and still standing: a second pick-up keeps only the newest
+    // as _trail; an older one goes once the Hero has passed it, the rest when the run ends.
     std::vector<engine::Handle<engine::SceneObject>> _trails;
 };
 
@@ -171,7 +175,8 @@ public:
     void Active() override;
     void Deactive() override { _isActive = false; }
     void Update() override {}
-    // Destroys every coin group spawned this run.
+    // Destroys every coin group spawned this run and still standing (a group the Hero has
+    // passed goes when the next is spawned).
     void Clear();
 
     const std::vector<engine::Handle<engine::SceneObject>>& Groups() const { return _groups; }

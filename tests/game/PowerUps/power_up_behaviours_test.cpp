@@ -215,6 +215,37 @@ TEST_F(PowerUpBehaviours, TheTrampolineThrowsTheHeroStraightUpOverACoinGroup) {
     EXPECT_EQ(listener.followYAxis, std::vector<bool>{true}) << "never a false for the special";
 }
 
+// What a run spawns for its power-ups does not pile up behind the Hero for as long as the run
+// lasts: a passed coin group (or a trail a second pair of wings replaced) goes when the next
+// is spawned; one still in reach stays.
+TEST_F(PowerUpBehaviours, CoinGroupsAndTrailsTheHeroHasPassedGoWhenTheNextIsSpawned) {
+    StartRunWithPowerUps();
+    auto& tramboline = *PowerUps().Tramboline();
+    PickTrampoline();
+    ASSERT_EQ(tramboline.Groups().size(), 1u);
+    engine::Handle<engine::SceneObject> first(tramboline.Groups()[0].Get());
+    Seconds(1);
+    PickTrampoline();
+    EXPECT_EQ(tramboline.Groups().size(), 2u) << "the first group still reaches ahead of the Hero";
+    Seconds(15);  // far past both
+    PickTrampoline();
+    Frames(1);
+    EXPECT_EQ(tramboline.Groups().size(), 1u);
+    EXPECT_FALSE(first.Get()) << "destroyed";
+
+    Pick(PowerUpType::Wings);
+    engine::Handle<engine::SceneObject> replaced(PowerUps().Wings()->Trail());
+    Seconds(1);
+    Pick(PowerUpType::Wings);  // a second pair while the first flies: a new trail ahead
+    Frames(1);
+    EXPECT_TRUE(replaced.Get()) << "the replaced trail is still ahead";
+    Seconds(20);  // far past the replaced trail
+    Pick(PowerUpType::Wings);
+    Frames(1);
+    EXPECT_FALSE(replaced.Get());
+    EXPECT_TRUE(PowerUps().Wings()->Trail());
+}
+
 // Swept up by the shoes during a flight, a trampoline must not throw a Hero that has no
 // gravity to bring it back.
 TEST_F(PowerUpBehaviours, ATrampolineMetInFlightLeavesTheHeroAtItsHeight) {
