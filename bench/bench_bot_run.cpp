@@ -67,11 +67,24 @@ constexpr int64_t TEN_SECONDS = 600;
 // The magnet's bar is refilled this often, well within its shortest duration.
 constexpr int64_t MAGNET_RENEWAL = 120;
 
+// The lookahead bot, its decisions timed: a player's frame has none of its look-ahead rays,
+// so the game's own share of a frame is the frame less this.
+struct TimedBot final : app::Bot {
+    app::LookaheadBot bot;
+    double seconds = 0;
+    std::optional<app::SwipeDirection> Decide(const app::BotView& view) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto swipe = bot.Decide(view);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return swipe;
+    }
+};
+
 // The lookahead bot playing on a fresh game, a run begun. With `magnet` a magnet is kept
 // running the whole run, as if the Hero picked one up every two seconds.
 struct BotSession {
     BenchGame game;
-    app::LookaheadBot bot;
+    TimedBot bot;
     app::BotPlayer player{game.host, bot};
     bool magnet = false;
     int runs = 0;
@@ -129,18 +142,24 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
 // run is. Each frame is timed on both sides, the order alternating so that neither always
 // finds the caches warm; the ratio is of the sums. A pair of which either side took longer
 // than any frame does (the thread was put off the processor, on a busy machine) is left
-// out. `bulletMicroseconds` is the copy's mean frame.
-double CostOverBullet(BotSession& session, double& bulletMicroseconds, int& leftOut) {
+// out. `bulletMicroseconds` is the copy's mean frame; `gameOverBullet` the same ratio for the
+// frame less the bot's decisions (its look-ahead rays), which a player's frame does not have.
+double CostOverBullet(BotSession& session, double& bulletMicroseconds, double& botMicroseconds, double& gameOverBullet,
+                      int& leftOut) {
     constexpr int FRAMES = 3600;
     constexpr double PUT_OFF = 2e-3;  // the heaviest frames (a section laid) take 0.3 ms
     bench::BulletReference reference(session.game.host.Scene().System<engine::PhysicsWorld>(), {});
-    double live = 0, bare = 0;
+    double live = 0, bare = 0, decided = 0;
     int kept = 0;
     leftOut = 0;
+    double decide = 0;
     auto timeLive = [&] {
+        const double before = session.bot.seconds;
         const auto t0 = Clock::now();
         session.Play(1);
-        return Seconds(t0, Clock::now());
+        const double took = Seconds(t0, Clock::now());
+        decide = session.bot.seconds - before;
+        return took;
     };
     auto timeBare = [&] {
         reference.Mirror();
@@ -163,9 +182,12 @@ double CostOverBullet(BotSession& session, double& bulletMicroseconds, int& left
         }
         live += l;
         bare += b;
+        decided += decide;
         ++kept;
     }
     bulletMicroseconds = bare / std::max(kept, 1) * 1e6;
+    botMicroseconds = decided / std::max(kept, 1) * 1e6;
+    gameOverBullet = bare > 0 ? (live - decided) / bare : 0;
     return bare > 0 ? live / bare : 0;
 }
 
@@ -188,15 +210,17 @@ void BM_BotRunFrame(benchmark::State& state) {
     }
     state.counters["bullet_allocs/frame"] =
         static_cast<double>(session.steadyBulletAllocations) / static_cast<double>(steady);
-    // Scene objects and components gained over the timed frames: a run keeps its
-    // trampolines' coin groups (and wings trails overtaken by new wings) until it ends, and
-    // memory for a live set bigger than any before is memory that has to be found.
+    // Scene objects and components gained over the timed frames: memory for a live set
+    // bigger than any before is memory that has to be found.
     state.counters["alive_gained"] =
         static_cast<double>(engine::detail::HandleTable::LiveCount()) - static_cast<double>(aliveBefore);
     // After the timed loop: the comparison plays frames of its own.
-    double bulletMicroseconds = 0;
+    double bulletMicroseconds = 0, botMicroseconds = 0, gameOverBullet = 0;
     int leftOut = 0;
-    state.counters["xBullet"] = CostOverBullet(session, bulletMicroseconds, leftOut);
+    state.counters["xBullet"] = CostOverBullet(session, bulletMicroseconds, botMicroseconds, gameOverBullet, leftOut);
+    // The frame without the bot's decisions, as a player's frame would be.
+    state.counters["xBullet_game"] = gameOverBullet;
+    state.counters["bot_us"] = botMicroseconds;
     state.counters["bullet_us"] = bulletMicroseconds;
     state.counters["xBullet_left_out"] = leftOut;
 }
