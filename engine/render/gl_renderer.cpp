@@ -23,6 +23,7 @@
 #include "engine/render/render_world.h"
 #include "engine/render/renderer.h"
 #include "engine/render/shader_globals.h"
+#include "engine/render/sky_grid.h"
 #include "engine/scene/scene.h"
 
 namespace engine {
@@ -76,10 +77,8 @@ void main() { fragColor = vColor; }
 )";
 
 // The sky is a grid of SKY_COLUMNS x SKY_ROWS cells over the screen on the far plane, made
-// from the vertex number alone; its colour is found per vertex and only interpolated per
-// pixel, fine enough that the gradient shows no bands.
-constexpr int SKY_COLUMNS = 8;
-constexpr int SKY_ROWS = 32;
+// from the vertex number alone (sky_grid.h); its colour is found per vertex and only
+// interpolated per pixel, fine enough that the gradient shows no bands.
 constexpr const char* SKY_VS = R"(#version 330 core
 uniform mat4 uInverseViewProjection;
 uniform vec3 uEye;
@@ -318,6 +317,7 @@ public:
 
         _bound = nullptr;
         _frontFace = 0;
+        _cellSize = CellSizeFor(_frame.bend.amount);
         // Nearest first: a software rasteriser then rejects what is hidden by its depth
         // before shading it, and the menu's stands, field and buildings overlap a lot.
         _order.resize(_frame.items.size());
@@ -342,12 +342,35 @@ public:
         glBindVertexArray(0);
         glFrontFace(GL_CCW);
         _shadows.Draw(scene, _frame, _settings.fogStart, _settings.fogEnd);
-        // Last, on the far plane behind the depth test, so it shades only what nothing covers.
+        // Last, on the far plane behind the depth test, so it shades only what nothing covers;
+        // and only the rows that show more than the horizon colour the frame was cleared to.
         DrawSky(viewProjection);
     }
 
     void DrawUi(const UiQuad* quads, size_t count) override {
-        if (count == 0) return;
+        // Every UI quad goes up in one upload, before any is drawn: a driver that draws at the
+        // swap (a software one) must otherwise finish everything queued so far each time a
+        // buffer that a queued draw reads is written again.
+        _uiVertices.clear();
+        _uiBatches.clear();
+        for (size_t i = 0; i < count; ++i) {
+            const UiQuad& q = quads[i];
+            if (_uiBatches.empty() || q.texture != _uiBatches.back().texture)
+                _uiBatches.push_back({q.texture, static_cast<GLint>(_uiVertices.size()), 0});
+            AddUiQuad(q);
+            _uiBatches.back().count += 6;
+        }
+        if (!_uiVertices.empty()) {
+            glBindBuffer(GL_ARRAY_BUFFER, _uiVbo);
+            const auto bytes = static_cast<GLsizeiptr>(_uiVertices.size() * sizeof(UiVertex));
+            if (bytes > _uiCapacity) {
+                glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+                _uiCapacity = bytes;
+            }
+            glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _uiVertices.data());
+        }
+        if (_uiBatches.empty()) return;
+
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glEnable(GL_BLEND);
@@ -356,26 +379,18 @@ public:
         glUniform2f(_uUiPlainScreen, static_cast<float>(_width), static_cast<float>(_height));
         glUseProgram(_ui);
         glUniform2f(_uUiScreen, static_cast<float>(_width), static_cast<float>(_height));
-        _uiProgram = _ui;
+        GLuint current = _ui;
         glBindVertexArray(_uiVao);
-        glBindBuffer(GL_ARRAY_BUFFER, _uiVbo);
         glActiveTexture(GL_TEXTURE0);
-        _uiVertices.clear();
-        uint32_t texture = quads[0].texture;
-        for (size_t i = 0; i < count; ++i) {
-            const UiQuad& q = quads[i];
-            if (q.texture != texture) {
-                FlushUi(texture);
-                texture = q.texture;
+        for (const UiBatch& batch : _uiBatches) {
+            const GLuint program = batch.texture ? _ui : _uiPlain;
+            if (program != current) {
+                glUseProgram(program);
+                current = program;
             }
-            const Color& c = q.color;
-            UiVertex a{q.min.x, q.min.y, q.uvMin.x, q.uvMin.y, c.r, c.g, c.b, c.a};
-            UiVertex b{q.max.x, q.min.y, q.uvMax.x, q.uvMin.y, c.r, c.g, c.b, c.a};
-            UiVertex d{q.max.x, q.max.y, q.uvMax.x, q.uvMax.y, c.r, c.g, c.b, c.a};
-            UiVertex e{q.min.x, q.max.y, q.uvMin.x, q.uvMax.y, c.r, c.g, c.b, c.a};
-            _uiVertices.insert(_uiVertices.end(), {a, b, d, a, d, e});
+            if (batch.texture) glBindTexture(GL_TEXTURE_2D, batch.texture);
+            glDrawArrays(GL_TRIANGLES, batch.first, batch.count);
         }
-        FlushUi(texture);
         glBindVertexArray(0);
         glDisable(GL_BLEND);
     }
@@ -451,9 +466,8 @@ private:
 
     void DrawBox(const Mat4& model) {
         const Vec3 axis = _frame.bend.axis;
-        Draw(BoxMesh(FaceGridLevel(std::fabs(Dot(Column(model, 0), axis))), FaceGridLevel(std::fabs(Dot(Column(model, 1), axis))),
-                     FaceGridLevel(std::fabs(Dot(Column(model, 2), axis)))),
-             model);
+        auto level = [&](int column) { return FaceGridLevel(std::fabs(Dot(Column(model, column), axis)), _cellSize); };
+        Draw(BoxMesh(level(0), level(1), level(2)), model);
     }
 
     // The box grid of these levels, made and uploaded the first time it is asked for.
@@ -470,8 +484,8 @@ private:
     // each side down the bend axis needs cells: across it the bend moves a side as a whole.
     void DrawFace(const Mat4& model) {
         const Vec3 axis = _frame.bend.axis;
-        Draw(FaceMesh(FaceGridLevel(std::fabs(Dot(Column(model, 0), axis))), FaceGridLevel(std::fabs(Dot(Column(model, 1), axis)))),
-             model);
+        auto level = [&](int column) { return FaceGridLevel(std::fabs(Dot(Column(model, column), axis)), _cellSize); };
+        Draw(FaceMesh(level(0), level(1)), model);
     }
 
     const GpuMesh& FaceMesh(int u, int v) {
@@ -514,22 +528,13 @@ private:
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
     }
 
-    void FlushUi(uint32_t texture) {
-        if (_uiVertices.empty()) return;
-        const GLuint program = texture ? _ui : _uiPlain;
-        if (program != _uiProgram) {
-            glUseProgram(program);
-            _uiProgram = program;
-        }
-        if (texture) glBindTexture(GL_TEXTURE_2D, texture);
-        const auto bytes = static_cast<GLsizeiptr>(_uiVertices.size() * sizeof(UiVertex));
-        if (bytes > _uiCapacity) {
-            glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-            _uiCapacity = bytes;
-        }
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, _uiVertices.data());
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(_uiVertices.size()));
-        _uiVertices.clear();
+    void AddUiQuad(const UiQuad& q) {
+        const Color& c = q.color;
+        UiVertex a{q.min.x, q.min.y, q.uvMin.x, q.uvMin.y, c.r, c.g, c.b, c.a};
+        UiVertex b{q.max.x, q.min.y, q.uvMax.x, q.uvMin.y, c.r, c.g, c.b, c.a};
+        UiVertex d{q.max.x, q.max.y, q.uvMax.x, q.uvMax.y, c.r, c.g, c.b, c.a};
+        UiVertex e{q.min.x, q.max.y, q.uvMin.x, q.uvMax.y, c.r, c.g, c.b, c.a};
+        _uiVertices.insert(_uiVertices.end(), {a, b, d, a, d, e});
     }
 
     void DrawSky(const Mat4& viewProjection) {
@@ -544,7 +549,8 @@ private:
         SetColor3(_uSkyTop, _settings.skyTop);
         SetColor3(_uSkyHorizon, _settings.skyHorizon);
         glBindVertexArray(_emptyVao);
-        glDrawArrays(GL_TRIANGLES, 0, 6 * SKY_COLUMNS * SKY_ROWS);
+        const int first = SkyFirstRow(inverse, _frame.eye);
+        glDrawArrays(GL_TRIANGLES, 6 * SKY_COLUMNS * first, 6 * SKY_COLUMNS * (SKY_ROWS - first));
         glBindVertexArray(0);
         glDepthMask(GL_TRUE);
         glDepthFunc(GL_LESS);
@@ -557,7 +563,6 @@ private:
     };
     std::vector<DrawOrder> _order;  // kept between frames
     GLuint _mesh = 0, _sky = 0, _ui = 0, _uiPlain = 0;
-    GLuint _uiProgram = 0;  // the UI program in use while DrawUi runs
     GLint _uModel = -1, _uNormalMatrix = -1, _uViewProjection = -1, _uBendOrigin = -1, _uBendAmount = -1, _uBendFalloff = -1,
           _uBendAxis = -1, _uColor = -1, _uEmission = -1, _uLightDirection = -1, _uLightColor = -1,
           _uAmbient = -1, _uEye = -1, _uFogColor = -1, _uFogRange = -1;
@@ -570,8 +575,15 @@ private:
     GLuint _emptyVao = 0, _uiVao = 0, _uiVbo = 0, _white = 0;
     GLsizeiptr _uiCapacity = 0;
     std::vector<UiVertex> _uiVertices;
+    struct UiBatch {
+        uint32_t texture;
+        GLint first;
+        GLsizei count;
+    };
+    std::vector<UiBatch> _uiBatches;  // runs of one texture in _uiVertices
     RenderSettings _settings;
     FrameView _frame;
+    float _cellSize = CELL_SIZE;  // this frame's, for its bend
     int _width = 1, _height = 1;
 };
 

@@ -216,9 +216,16 @@ MeshData BuildBoxGrid(int levelX, int levelY, int levelZ) {
     return m;
 }
 
-int FaceGridLevel(float lengthAlongBend) {
+float CellSizeFor(Vec3 bendAmount) {
+    // |amount| * L^2 / 4 <= tolerance.
+    const float amount = bendAmount.Length();
+    if (!(amount > 0)) return FLAT_CELL_SIZE;
+    return std::min(2 * std::sqrt(BEND_TOLERANCE / amount), FLAT_CELL_SIZE);
+}
+
+int FaceGridLevel(float lengthAlongBend, float cellSize) {
     for (int level = 0; level < FACE_GRID_LEVELS; ++level)
-        if (lengthAlongBend / static_cast<float>(FACE_GRID_SEGMENTS[level]) <= CELL_SIZE) return level;
+        if (lengthAlongBend / static_cast<float>(FACE_GRID_SEGMENTS[level]) <= cellSize) return level;
     return FACE_GRID_LEVELS - 1;
 }
 

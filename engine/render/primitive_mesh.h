@@ -7,8 +7,8 @@
 // (RoundDetailFor picks one). The curved-world bend is done per vertex, so a long flat face
 // must be split along the track to bend smoothly: a renderer draws a box from a box grid
 // (BuildBoxGrid) and a plane from a face grid (BuildFaceGrid), split only along the sides
-// that run down the bend axis, so that a cell stays within CELL_SIZE world units there
-// (FaceGridLevel). Every
+// that run down the bend axis, so that a cell stays within the size the bend allows there
+// (CellSizeFor, FaceGridLevel). Every
 // triangle is wound so that Cross(b - a, c - a) points out along its normals (clockwise on
 // screen when seen from its front, in our left-handed view).
 #pragma once
@@ -46,9 +46,14 @@ inline constexpr int ROUND_RINGS[DETAIL_LEVELS] = {16, 8, 6};
 // Cells a face grid may have along one side, per grid level.
 inline constexpr int FACE_GRID_SEGMENTS[] = {1, 2, 4, 8, 16, 32, 64, 128};
 inline constexpr int FACE_GRID_LEVELS = static_cast<int>(std::size(FACE_GRID_SEGMENTS));
-// The most a face grid cell spans along the bend axis. The bend is quadratic, so a straight
-// cell of length L strays at most amount * L^2 / 4 from the curve: under 0.01 units here.
+// The most a face grid cell spans along the bend axis under the game's bend. The bend is
+// quadratic, so a straight cell of length L strays at most |amount| * L^2 / 4 from the
+// curve: under BEND_TOLERANCE units for the game's amount of 0.0025.
 inline constexpr float CELL_SIZE = 4;
+inline constexpr float BEND_TOLERANCE = 0.01f;
+// The most a cell spans with little or no bend: fog is worked out per vertex and is linear
+// in the distance, so it matches per-pixel fog within a few per cent where it starts.
+inline constexpr float FLAT_CELL_SIZE = 16;
 
 // "Box", "Cylinder", ...; false for any other name.
 bool PrimitiveFromName(std::string_view name, PrimitiveType& out);
@@ -66,7 +71,10 @@ int RoundDetailFor(const Mat4& localToWorld, Vec3 eye);
 MeshData BuildFaceGrid(int nu, int nv);
 // The unit box with the cells of grid levels levelX, levelY, levelZ along its own x, y, z.
 MeshData BuildBoxGrid(int levelX, int levelY, int levelZ);
-// The coarsest grid level whose cells span at most CELL_SIZE of `lengthAlongBend`.
-int FaceGridLevel(float lengthAlongBend);
+// The longest cell that keeps within BEND_TOLERANCE of the curve under `bendAmount`, at most
+// FLAT_CELL_SIZE (a world without bend, such as the menu's, needs few).
+float CellSizeFor(Vec3 bendAmount);
+// The coarsest grid level whose cells span at most `cellSize` of `lengthAlongBend`.
+int FaceGridLevel(float lengthAlongBend, float cellSize = CELL_SIZE);
 
 }  // namespace engine

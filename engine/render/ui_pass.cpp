@@ -59,6 +59,23 @@ Color UniformColor(const RgbaImage& image, int x0, int y0, int x1, int y1, bool 
 
 Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// `q` cut to [x0, x1] x [y0, y1] (inside it), its texture coordinates cut alike.
+UiQuad Cut(const UiQuad& q, float x0, float y0, float x1, float y1) {
+    auto u = [&](float x) { return q.uvMin.x + (q.uvMax.x - q.uvMin.x) * (x - q.min.x) / (q.max.x - q.min.x); };
+    auto v = [&](float y) { return q.uvMin.y + (q.uvMax.y - q.uvMin.y) * (y - q.min.y) / (q.max.y - q.min.y); };
+    UiQuad c = q;
+    c.min = {x0, y0};
+    c.max = {x1, y1};
+    c.uvMin = {u(x0), v(y0)};
+    c.uvMax = {u(x1), v(y1)};
+    return c;
+}
+
+float Pixels(const UiQuad& q) { return (q.max.x - q.min.x) * (q.max.y - q.min.y); }
+
+// Drawn over anything, a quad of one opaque colour leaves nothing of it to be seen.
+bool Hides(const UiQuad& q) { return q.texture == 0 && q.color.a >= 1; }
+
 }  // namespace
 
 UiQuadBuilder::UiQuadBuilder(const SpriteAtlas* sprites, const Font& font) : _sprites(sprites), _font(font) {
@@ -127,20 +144,125 @@ void UiQuadBuilder::Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 
         q.min = {q.min.x * k.x, q.min.y * k.y};
         q.max = {q.max.x * k.x, q.max.y * k.y};
     }
+    CullHidden();
+    MergeLayers();
 }
 
 void UiQuadBuilder::AddClipped(const UiQuad& q, Vec2 clipMin, Vec2 clipMax) {
     const float x0 = std::max(q.min.x, clipMin.x), x1 = std::min(q.max.x, clipMax.x);
     const float y0 = std::max(q.min.y, clipMin.y), y1 = std::min(q.max.y, clipMax.y);
     if (!(x1 > x0 && y1 > y0)) return;
-    auto u = [&](float x) { return q.uvMin.x + (q.uvMax.x - q.uvMin.x) * (x - q.min.x) / (q.max.x - q.min.x); };
-    auto v = [&](float y) { return q.uvMin.y + (q.uvMax.y - q.uvMin.y) * (y - q.min.y) / (q.max.y - q.min.y); };
-    UiQuad c = q;
-    c.min = {x0, y0};
-    c.max = {x1, y1};
-    c.uvMin = {u(x0), v(y0)};
-    c.uvMax = {u(x1), v(y1)};
-    _quads.push_back(c);
+    _quads.push_back(Cut(q, x0, y0, x1, y1));
+}
+
+void UiQuadBuilder::CullHidden() {
+    // From the top quad down, each checked against the opaque ones above it. A pixel belongs
+    // to a rectangle by its centre, so pieces cut at an occluder's very edges cover exactly
+    // the pixels it leaves.
+    _visible.clear();
+    _occluders.clear();
+    for (size_t i = _quads.size(); i-- > 0;) {
+        const UiQuad& q = _quads[i];
+        _pieces.clear();
+        _pieces.push_back(q);
+        for (const UiQuad& o : _occluders) {
+            _next.clear();
+            for (const UiQuad& p : _pieces) {
+                const float x0 = std::max(p.min.x, o.min.x), x1 = std::min(p.max.x, o.max.x);
+                const float y0 = std::max(p.min.y, o.min.y), y1 = std::min(p.max.y, o.max.y);
+                if (!(x1 > x0 && y1 > y0)) {
+                    _next.push_back(p);  // apart
+                } else if (x0 == p.min.x && x1 == p.max.x && y0 == p.min.y && y1 == p.max.y) {
+                    // wholly hidden
+                } else if ((x1 - x0) * (y1 - y0) < CUT_MIN_PIXELS) {
+                    _next.push_back(p);
+                } else {
+                    // Below and above the overlap at full width, then its left and right.
+                    if (p.min.y < y0) _next.push_back(Cut(p, p.min.x, p.min.y, p.max.x, y0));
+                    if (y1 < p.max.y) _next.push_back(Cut(p, p.min.x, y1, p.max.x, p.max.y));
+                    if (p.min.x < x0) _next.push_back(Cut(p, p.min.x, y0, x0, y1));
+                    if (x1 < p.max.x) _next.push_back(Cut(p, x1, y0, p.max.x, y1));
+                }
+            }
+            _pieces.swap(_next);
+            if (_pieces.empty()) break;
+        }
+        _visible.insert(_visible.end(), _pieces.begin(), _pieces.end());
+        // Its whole rectangle hides what lies below, even where opaque quads above cut it.
+        if (Hides(q) && Pixels(q) >= OCCLUDER_MIN_PIXELS) _occluders.push_back(q);
+    }
+    _quads.assign(_visible.rbegin(), _visible.rend());
+}
+
+void UiQuadBuilder::MergeLayers() {
+    // Over c with coverage a, c with coverage b leaves c with 1 - (1 - a)(1 - b): the same
+    // pixels (to a step of rounding) drawn once. The overlap moves up to the later quad,
+    // which is sound when nothing drawn between the two reaches into it.
+    constexpr int MAX_MERGES = 64;  // a frame's worth; dimmers come in ones and twos
+    auto layer = [](const UiQuad& q) {
+        return q.texture == 0 && q.color.a > 0 && q.color.a < 1 && Pixels(q) >= MERGE_MIN_PIXELS;
+    };
+    int merges = 0;
+    for (size_t j = 1; j < _quads.size(); ++j) {
+        if (!layer(_quads[j])) continue;
+        for (size_t i = j; i-- > 0 && merges < MAX_MERGES;) {
+            const UiQuad& a = _quads[i];
+            const UiQuad& b = _quads[j];
+            if (!layer(a) || a.color.r != b.color.r || a.color.g != b.color.g || a.color.b != b.color.b) continue;
+            float x0 = std::max(a.min.x, b.min.x), x1 = std::min(a.max.x, b.max.x);
+            float y0 = std::max(a.min.y, b.min.y), y1 = std::min(a.max.y, b.max.y);
+            // The overlap shrinks off each quad drawn between the two that reaches into it
+            // (a panel's rim beside a dimmer), keeping the largest of what is left beside it.
+            for (size_t k = i + 1; k < j && x1 > x0 && y1 > y0; ++k) {
+                const UiQuad& q = _quads[k];
+                if (!(q.max.x > x0 && q.min.x < x1 && q.max.y > y0 && q.min.y < y1) || !(q.color.a > 0)) continue;
+                const float left = (q.min.x - x0) * (y1 - y0), right = (x1 - q.max.x) * (y1 - y0);
+                const float below = (q.min.y - y0) * (x1 - x0), above = (y1 - q.max.y) * (x1 - x0);
+                const float best = std::max({left, right, below, above});
+                if (!(best > 0)) {
+                    x1 = x0;  // nothing left
+                } else if (best == left) {
+                    x1 = q.min.x;
+                } else if (best == right) {
+                    x0 = q.max.x;
+                } else if (best == below) {
+                    y1 = q.min.y;
+                } else {
+                    y0 = q.max.y;
+                }
+            }
+            if (!(x1 > x0 && y1 > y0) || (x1 - x0) * (y1 - y0) < MERGE_MIN_PIXELS) continue;
+            // a keeps what lies outside the overlap, b likewise, and b's place gets the overlap
+            // with both coverages. Quads marked with alpha 0 are dropped at the end.
+            UiQuad both = Cut(b, x0, y0, x1, y1);
+            both.color.a = 1 - (1 - a.color.a) * (1 - b.color.a);
+            auto around = [&](const UiQuad& p, std::vector<UiQuad>& out) {
+                if (p.min.y < y0) out.push_back(Cut(p, p.min.x, p.min.y, p.max.x, y0));
+                if (y1 < p.max.y) out.push_back(Cut(p, p.min.x, y1, p.max.x, p.max.y));
+                if (p.min.x < x0) out.push_back(Cut(p, p.min.x, y0, x0, y1));
+                if (x1 < p.max.x) out.push_back(Cut(p, x1, y0, p.max.x, y1));
+            };
+            _pieces.clear();
+            around(a, _pieces);
+            _next.clear();
+            around(b, _next);
+            _next.push_back(both);
+            // Splice: a's pieces where a was, b's pieces and the overlap where b was.
+            _visible.clear();
+            _visible.insert(_visible.end(), _quads.begin(), _quads.begin() + static_cast<std::ptrdiff_t>(i));
+            _visible.insert(_visible.end(), _pieces.begin(), _pieces.end());
+            _visible.insert(_visible.end(), _quads.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                            _quads.begin() + static_cast<std::ptrdiff_t>(j));
+            const size_t firstOfB = _visible.size();
+            _visible.insert(_visible.end(), _next.begin(), _next.end());
+            _visible.insert(_visible.end(), _quads.begin() + static_cast<std::ptrdiff_t>(j + 1), _quads.end());
+            _quads.swap(_visible);
+            ++merges;
+            // b's pieces may overlap other quads like a: they are looked at next.
+            j = firstOfB - 1;  // the loop's ++j lands on firstOfB (size_t wraps round from 0)
+            break;
+        }
+    }
 }
 
 void UiQuadBuilder::AddImage(const DrawEntry& e, float borderScale) {

@@ -39,6 +39,12 @@ public:
     // How much a pressed button's image darkens, and how a disabled one fades.
     static constexpr float PRESSED_SHADE = 0.72f;
     static constexpr float DISABLED_ALPHA = 0.6f;
+    // Only opaque quads of at least this many drawable pixels hide others, and only a
+    // hidden part of at least this many is worth cutting a quad into pieces for.
+    static constexpr float OCCLUDER_MIN_PIXELS = 32 * 32;
+    static constexpr float CUT_MIN_PIXELS = 32 * 32;
+    // See-through quads are merged only over overlaps of at least this many pixels.
+    static constexpr float MERGE_MIN_PIXELS = 64 * 64;
 
     // Both must outlive the builder; `sprites` may be null (images draw plain).
     UiQuadBuilder(const SpriteAtlas* sprites, const Font& font);
@@ -57,7 +63,12 @@ public:
     uint32_t PictureTexture(const RgbaImage* picture) const;
 
     // Replaces the quads with those of `list`, drawn on a screen of `screen` pixels that
-    // fills a drawable of `drawable` pixels.
+    // fills a drawable of `drawable` pixels. Whatever a later opaque quad of one colour
+    // covers is left out: a quad wholly under one is dropped, a large one partly under one
+    // is cut into the pieces around it (the same pixels, each drawn once fewer: panels over
+    // screen-wide dimmers and stacked panels are most of a menu's pixels). Where two large
+    // see-through quads of the same plain colour overlap with nothing drawn between them
+    // there, the overlap is drawn once with their combined coverage (a dimmer over a dimmer).
     void Build(const std::vector<DrawEntry>& list, Vec2 screen, Vec2 drawable);
     const std::vector<UiQuad>& Quads() const { return _quads; }
 
@@ -75,6 +86,10 @@ private:
     void AddPicture(const DrawEntry& e);
     // Appends `q` cut to the rectangle [clipMin, clipMax], its texture coordinates cut alike.
     void AddClipped(const UiQuad& q, Vec2 clipMin, Vec2 clipMax);
+    // Drops what later opaque quads of one colour paint over (see Build).
+    void CullHidden();
+    // Draws once where two see-through quads of one colour lie over each other (see Build).
+    void MergeLayers();
 
     // Where a sprite (or a nine-sliced sprite's centre) is one colour throughout, as far as
     // its sampling reaches, its quad is drawn as that colour with no texture: the same
@@ -90,6 +105,8 @@ private:
     uint32_t _spriteTexture = 0, _greySpriteTexture = 0, _glyphTexture = 0;
     std::vector<std::pair<const RgbaImage*, uint32_t>> _pictures;
     std::vector<UiQuad> _quads;
+    std::vector<UiQuad> _visible, _pieces, _next;  // CullHidden's, kept between frames
+    std::vector<UiQuad> _occluders;
 };
 
 class UiPass {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+
+#include "engine/render/world_bend.h"
 
 namespace engine {
 namespace {
@@ -107,6 +110,29 @@ TEST(PrimitiveMesh, ClosedPrimitivesCoverTheirWholeSurface) {
             total += Cross(q - p, r - p).Length() * 0.5f;
         }
         EXPECT_NEAR(total / a.area, 1, a.tolerance);
+    }
+}
+
+// The cell a bend allows keeps a straight cell within BEND_TOLERANCE of the curve wherever
+// it lies beyond the falloff; with no bend (the menu) cells are only as fine as fog needs.
+TEST(PrimitiveMesh, CellsAreAsLongAsTheBendAllows) {
+    EXPECT_FLOAT_EQ(CellSizeFor({}), FLAT_CELL_SIZE);
+    EXPECT_NEAR(CellSizeFor({0.002f, -0.0015f, 0}), CELL_SIZE, 1e-4f) << "the game's bend";
+    EXPECT_EQ(FACE_GRID_SEGMENTS[FaceGridLevel(160, CellSizeFor({}))], 16) << "a flat 160 m stand";
+    EXPECT_EQ(FACE_GRID_SEGMENTS[FaceGridLevel(160, CellSizeFor({0.002f, -0.0015f, 0}))], 64);
+    for (Vec3 amount : {Vec3{0.002f, -0.0015f, 0}, Vec3{0, -0.02f, 0}, Vec3{0.0001f, 0, 0}}) {
+        BendParams bend;
+        bend.amount = amount;
+        bend.falloff = 15;
+        const float cell = CellSizeFor(amount);
+        EXPECT_LE(cell, FLAT_CELL_SIZE);
+        float worst = 0;
+        for (float start = 0; start < 100; start += 7) {
+            const Vec3 a = BendPoint({0, 0, start}, bend), b = BendPoint({0, 0, start + cell}, bend);
+            const Vec3 mid = BendPoint({0, 0, start + cell / 2}, bend);
+            worst = std::max(worst, ((a + b) * 0.5f - mid).Length());
+        }
+        EXPECT_LE(worst, BEND_TOLERANCE * 1.05f) << "amount " << amount.x << " " << amount.y;
     }
 }
 

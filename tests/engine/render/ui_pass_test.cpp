@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -401,6 +402,89 @@ TEST_F(UiQuadBuilderTest, ASteadyFrameReusesTheQuadBuffer) {
     EXPECT_EQ(builder.Quads().data(), first);
     EXPECT_EQ(builder.Quads().capacity(), capacity);
     EXPECT_EQ(builder.Quads().size(), 27u);
+}
+
+// The picture `quads` paint on a `w` x `h` drawable, a pixel taking each quad whose
+// rectangle holds its centre, in order, alpha blended. A sampled quad paints its texture
+// coordinates at the pixel (and its texture's number), so a cut piece must sample as the
+// whole quad did.
+std::vector<Color> Paint(const std::vector<UiQuad>& quads, int w, int h) {
+    std::vector<Color> out(static_cast<size_t>(w * h), Color{0, 0, 0, 1});
+    for (const UiQuad& q : quads)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float cx = x + 0.5f, cy = y + 0.5f;
+                if (!(cx >= q.min.x && cx < q.max.x && cy >= q.min.y && cy < q.max.y)) continue;
+                Color src = q.color;
+                if (q.texture) {
+                    src.r = q.uvMin.x + (q.uvMax.x - q.uvMin.x) * (cx - q.min.x) / (q.max.x - q.min.x);
+                    src.g = q.uvMin.y + (q.uvMax.y - q.uvMin.y) * (cy - q.min.y) / (q.max.y - q.min.y);
+                    src.b = static_cast<float>(q.texture) / 16;
+                }
+                Color& d = out[static_cast<size_t>(y * w + x)];
+                d = {src.r * src.a + d.r * (1 - src.a), src.g * src.a + d.g * (1 - src.a), src.b * src.a + d.b * (1 - src.a), 1};
+            }
+    return out;
+}
+
+// What a later opaque quad of one colour covers is left out, and stacked dimmers are drawn
+// once: the picture stays the same while far fewer pixels are drawn. Each layout is checked
+// against its entries built one by one (nothing then hides anything), on a drawable a tenth
+// of the screen so that edges land on fractions and on pixel centres.
+TEST(UiHiddenQuadsTest, LeftOutWithoutChangingThePicture) {
+    SpriteAtlas atlas = SmallAtlas();  // "coin" and "panel" are patterned: sampled
+    atlas.image.pixels.resize(256 * 256 * 4);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 64; x < 72; ++x) std::fill_n(&atlas.image.pixels[(static_cast<size_t>(y) * 256 + x) * 4], 4, 255);
+    atlas.entries.push_back({"white", 64, 0, 8, 0});  // one colour: plain quads
+    UiQuadBuilder builder(&atlas, Font::Default());
+    builder.SetTextures(SPRITE_TEXTURE, GREY_TEXTURE, GLYPH_TEXTURE);
+
+    auto plain = [](Vec2 min, Vec2 size, Color color) {
+        DrawEntry e = ImageEntry("white", min, size);
+        e.color = color;
+        return e;
+    };
+    const Color dim{0, 0, 0, 0.45f}, dim2{0, 0, 0, 0.5f}, card{0.97f, 0.98f, 0.99f, 1};
+    const struct {
+        const char* what;
+        std::vector<DrawEntry> list;
+        float drawnAtMost;  // share of the one-by-one pixels still drawn
+    } cases[] = {
+        {"a panel over a dimmer, a coin half under it",
+         {ImageEntry("coin", {300, 300}, {200, 200}), plain({0, 0}, {1080, 1920}, dim),
+          plain({105, 400}, {870, 1003}, card), ImageEntry("coin", {400, 500}, {100, 100})},
+         0.75f},
+        {"a notice over the store: dimmer, panel with its rim and content, dimmer, panel",
+         {plain({0, 0}, {1080, 1920}, dim), ImageEntry("panel", {85, 285}, {910, 1350}),
+          plain({100, 300}, {880, 1320}, card), ImageEntry("coin", {150, 350}, {300, 300}),
+          plain({0, 0}, {1080, 1920}, dim2), plain({180, 600}, {720, 700}, card),
+          ImageEntry("coin", {400, 700}, {100, 100})},
+         0.6f},
+        {"see-through over opaque: nothing hidden", {plain({100, 100}, {500, 500}, card), plain({0, 0}, {1080, 1920}, dim)},
+         1.0f},
+        {"dimmers of two colours are not merged",
+         {plain({0, 0}, {1080, 1920}, dim), plain({0, 0}, {1080, 1920}, Color{1, 0, 0, 0.5f})}, 1.0f},
+    };
+    constexpr int W = 108, H = 192;
+    for (const auto& c : cases) {
+        std::vector<UiQuad> whole;
+        for (const DrawEntry& e : c.list) {
+            builder.Build({e}, SCREEN, {W, H});
+            whole.insert(whole.end(), builder.Quads().begin(), builder.Quads().end());
+        }
+        builder.Build(c.list, SCREEN, {W, H});
+        const std::vector<UiQuad>& drawn = builder.Quads();
+        const std::vector<Color> expected = Paint(whole, W, H), got = Paint(drawn, W, H);
+        int wrong = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const Color& a = expected[i];
+            const Color& b = got[i];
+            if (std::fabs(a.r - b.r) > 1e-4f || std::fabs(a.g - b.g) > 1e-4f || std::fabs(a.b - b.b) > 1e-4f) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+        EXPECT_LE(Area(drawn), Area(whole) * c.drawnAtMost + 1e-3f) << c.what;
+    }
 }
 
 // Records what the pass asks of a renderer.
