@@ -16,6 +16,7 @@
 #include "app/bot/bot.h"
 #include "app/bot/bot_runner.h"
 #include "app/bot/monkey.h"
+#include "app/driver_preload.h"
 #include "app/game_host.h"
 #include "app/options.h"
 #include "app/script.h"
@@ -24,6 +25,7 @@
 #include "engine/audio/sdl_audio_device.h"
 #include "engine/core/application_events.h"
 #include "engine/core/log.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/ui_pass.h"
 #include "services_client/endpoint.h"
 
@@ -175,9 +177,12 @@ int Main(int argc, char** argv) {
     // context and the scene are made; the first frame takes them.
     std::future<engine::UiPass::Atlases> uiAtlases;
     if (!options.headless) {
+        // First, so it has the most to overlap: the GL driver loads while SDL starts.
+        std::unique_ptr<DriverPreload> preload = DriverPreload::Start();
         engine::RegisterEngineTypes();
         uiAtlases = std::async(std::launch::async, &engine::UiPass::BuildAtlases, engine::SpriteCatalogue::Load());
-        window = Window::Open(config.screenWidth, config.screenHeight, error);
+        window = Window::Open(config.screenWidth, config.screenHeight, error, std::move(preload),
+                              config.dataDir + "/" + engine::ProgramCache::FILE_NAME);
         if (!window) return Fail(1, error);
         if (options.maxFps) window->OverrideFrameRate(*options.maxFps);
         startup.Mark("window");

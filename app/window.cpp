@@ -1,6 +1,7 @@
 #include "app/window.h"
 
 #include <SDL.h>
+#include <epoxy/gl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,13 +13,16 @@
 #include <vector>
 
 #include "app/display_loss.h"
+#include "app/driver_preload.h"
 #include "app/frame_pacer.h"
 #include "app/game_host.h"
 #include "engine/assets/project_settings.h"
+#include "engine/audio/sdl_audio_device.h"
 #include "engine/core/frame_rate.h"
 #include "engine/core/log.h"
 #include "engine/input/gamepad.h"
 #include "engine/input/input.h"
+#include "engine/render/gl_program.h"
 #include "engine/render/interpolation.h"
 #include "engine/render/png_io.h"
 #include "engine/render/renderer.h"
@@ -28,12 +32,15 @@ namespace app {
 struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
+    std::unique_ptr<DriverPreload> preload;  // let go once the context is made
+    std::unique_ptr<engine::ProgramCache> programs;  // written after the first frame
     std::unique_ptr<engine::Renderer> renderer;
     UiPass uiPass;
     std::function<void()> firstPresent;
     FramePacer pacer;
     int64_t nextStart = 0;  // when the next frame may begin (steady clock, nanoseconds)
     bool firstFrame = true;  // start-up time before it is not game time
+    bool drawn = false;  // a frame was drawn, so the UI's textures are uploaded
     std::optional<int> frameRateOverride;  // --max-fps, over the display's rate
     int displayHz = 0;  // the refresh rate of the window's display; 0: unknown
     bool swapInterval = false;  // vsync is set on the context
@@ -55,7 +62,16 @@ struct Window::Impl {
         bool held[static_cast<int>(engine::Key::Count)] = {};  // buttons and d-pad
     };
     bool controllers = false;
+    bool controllersPending = true;  // started after the first frame is shown
+    bool video = false;  // the video system is started (OpenSurface)
     std::vector<Pad> pads;
+
+    // The window and its context, through EGL or GLX on X11 (elsewhere `egl` changes
+    // nothing); false with why, and then nothing is left open. `x11`: the video system came
+    // up on X11, where the other path may still work.
+    bool OpenSurface(int width, int height, bool egl, bool& x11, std::string& error);
+    // Game controllers, once SDL may be started from this thread (SdlSubsystemLock).
+    void StartControllers();
 
     Pad* FindPad(SDL_JoystickID id) {
         for (Pad& p : pads)
@@ -122,56 +138,97 @@ bool Window::DisplayAvailable() {
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-std::unique_ptr<Window> Window::Open(int width, int height, std::string& error) {
+bool Window::Impl::OpenSurface(int width, int height, bool egl, bool& x11, std::string& error) {
+    // Set over whatever the environment says only when falling back to GLX: an operator's
+    // SDL_VIDEO_X11_FORCE_EGL otherwise decides.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, egl ? "1" : "0", egl ? SDL_HINT_NORMAL : SDL_HINT_OVERRIDE);
+    x11 = false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot start the video system: ") + SDL_GetError();
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<Window> w(new Window());
-    w->_impl = std::make_unique<Impl>();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    x11 = driver && std::strcmp(driver, "x11") == 0;
+    auto fail = [&](std::string why) {
+        error = std::move(why);
+        if (context) SDL_GL_DeleteContext(std::exchange(context, nullptr));
+        if (window) SDL_DestroyWindow(std::exchange(window, nullptr));
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    };
+    // Set after the video system starts, which resets them.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    w->_impl->window = SDL_CreateWindow("ToviRunner", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!w->_impl->window) {
-        error = std::string("cannot open the window: ") + SDL_GetError();
-        return nullptr;
-    }
-    CatchDisplayLoss();
-    w->_impl->context = SDL_GL_CreateContext(w->_impl->window);
+    window = SDL_CreateWindow("ToviRunner", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) return fail(std::string("cannot open the window: ") + SDL_GetError());
+    context = SDL_GL_CreateContext(window);
     int major = 0, minor = 0;
-    if (w->_impl->context) {
+    if (context) {
         SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
         SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
     }
-    if (!w->_impl->context || major * 10 + minor < 33) {
-        error = std::string("cannot get an OpenGL 3.3 core context (the game needs one): ") +
-                (w->_impl->context ? "the driver offers only " + std::to_string(major) + "." + std::to_string(minor)
-                                   : std::string(SDL_GetError()));
-        return nullptr;
+    if (!context || major * 10 + minor < 33)
+        return fail(std::string("cannot get an OpenGL 3.3 core context (the game needs one): ") +
+                    (context ? "the driver offers only " + std::to_string(major) + "." + std::to_string(minor)
+                             : std::string(SDL_GetError())));
+    video = true;
+    return true;
+}
+
+void Window::Impl::StartControllers() {
+    std::unique_lock<std::mutex> starting(engine::SdlSubsystemLock(), std::try_to_lock);
+    if (!starting.owns_lock()) return;  // the sound output is starting SDL's audio: next frame
+    controllersPending = false;
+    // Controllers are optional: without them the keyboard and the mouse still play.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
+        controllers = true;
+    else
+        engine::Log::Info(std::string("No game controllers: ") + SDL_GetError());
+}
+
+std::unique_ptr<Window> Window::Open(int width, int height, std::string& error, std::unique_ptr<DriverPreload> preload,
+                                     const std::string& programCache) {
+    std::unique_ptr<Window> w(new Window());
+    w->_impl = std::make_unique<Impl>();
+    Impl& impl = *w->_impl;
+    // EGL first: with the same driver it makes the context sooner than GLX (Mesa: by a
+    // fifth of the whole start). GLX, SDL's own choice, where EGL cannot make the window.
+    bool x11 = false;
+    if (!impl.OpenSurface(width, height, true, x11, error)) {
+        if (!x11) return nullptr;
+        const std::string throughEgl = error;
+        bool stillX11 = false;
+        if (!impl.OpenSurface(width, height, false, stillX11, error)) {
+            error += " (through EGL too: " + throughEgl + ")";
+            return nullptr;
+        }
+        engine::Log::Info("Window: through GLX, EGL could not make it: " + throughEgl);
     }
+    if (preload) preload->Release();
+    impl.preload = std::move(preload);  // its thread ends on its own; joined with the window
+    CatchDisplayLoss();
     // Vsync where the driver allows it and the display's rate is the target; the pacer's
     // timer covers the rest.
-    w->_impl->displayHz = DisplayRate(w->_impl->window);
-    w->_impl->ApplyFrameRate();
+    impl.displayHz = DisplayRate(impl.window);
+    impl.ApplyFrameRate();
     const char* stats = std::getenv("TOVI_FRAME_STATS");
-    w->_impl->printFrameTimes = stats && *stats && std::strcmp(stats, "0") != 0;
+    impl.printFrameTimes = stats && *stats && std::strcmp(stats, "0") != 0;
+    if (!programCache.empty()) {
+        impl.programs = std::make_unique<engine::ProgramCache>(programCache);
+        impl.programs->Attach();
+    }
     std::string renderError;
-    w->_impl->renderer = engine::CreateGlRenderer(renderError);
-    if (!w->_impl->renderer) {
+    impl.renderer = engine::CreateGlRenderer(renderError);
+    if (!impl.renderer) {
         error = "cannot start the renderer: " + renderError;
         return nullptr;
     }
-    w->_impl->width = width;
-    w->_impl->height = height;
-    // Controllers are optional: without them the keyboard and the mouse still play.
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
-        w->_impl->controllers = true;
-    else
-        engine::Log::Info(std::string("No game controllers: ") + SDL_GetError());
+    impl.width = width;
+    impl.height = height;
     return w;
 }
 
@@ -181,11 +238,16 @@ Window::~Window() {
         for (Impl::Pad& pad : _impl->pads) SDL_GameControllerClose(pad.controller);
         _impl->pads.clear();
         if (_impl->controllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        if (_impl->programs && _impl->context) {
+            std::string cacheError;  // no frame was shown: the programs are kept now
+            if (!_impl->programs->Store(&cacheError)) engine::Log::Error("Shader cache: " + cacheError);
+        }
+        _impl->programs.reset();
         _impl->renderer.reset();  // its GL objects go while the context is still there
         if (_impl->context) SDL_GL_DeleteContext(_impl->context);
         if (_impl->window) SDL_DestroyWindow(_impl->window);
+        if (_impl->video) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 void Window::SetUiPass(UiPass pass) { _impl->uiPass = std::move(pass); }
@@ -203,6 +265,10 @@ void Window::Draw(GameHost& host) {
     SDL_GL_GetDrawableSize(w.window, &width, &height);
     w.renderer->Begin(width, height);
     w.renderer->DrawScene(host.Scene());
+    // The first UI pass uploads the UI's textures, which takes a software rasteriser tens of
+    // milliseconds: the scene is handed over first, to be rasterised meanwhile.
+    if (!w.drawn) glFlush();
+    w.drawn = true;
     if (w.uiPass) w.uiPass(*w.renderer, width, height);
     w.renderer->End();
 }
@@ -381,6 +447,14 @@ bool Window::Frame(GameHost& host) {
     Draw(host);
     SDL_GL_SwapWindow(w.window);
     if (w.firstPresent) std::exchange(w.firstPresent, nullptr)();
+    if (w.controllersPending) {
+        // What can wait for the first frame: the programs' file, then the controllers.
+        if (w.programs) {
+            std::string cacheError;
+            if (!w.programs->Store(&cacheError)) engine::Log::Error("Shader cache: " + cacheError);
+        }
+        w.StartControllers();
+    }
     w.nextStart = w.pacer.End(Now());
     return true;
 }

@@ -14,6 +14,7 @@ class Renderer;
 
 namespace app {
 
+class DriverPreload;
 class GameHost;
 
 class Window {
@@ -22,10 +23,17 @@ public:
     static bool DisplayAvailable();
 
     // Opens a resizable, high-DPI window of the given size with a GL 3.3 core context;
-    // nullptr with a one-line message on failure. Frames aim at the display's refresh rate
-    // (vsync where the driver allows, a timer otherwise). With TOVI_FRAME_STATS set (not
-    // "0"), closing it prints a JSON line of its frame times (app/frame_pacer.h).
-    static std::unique_ptr<Window> Open(int width, int height, std::string& error);
+    // nullptr with a one-line message on failure. On X11 the context comes through EGL,
+    // which makes it sooner than GLX with the same driver and picture, and through GLX
+    // should EGL fail. `preload` (may be null) is let go once the context is made. The
+    // linked shader programs are kept in `programCache` (a file; empty: not kept), written
+    // after the first frame. Frames aim at the display's refresh rate (vsync where the
+    // driver allows, a timer otherwise); game controllers are started after the first
+    // frame is shown. With TOVI_FRAME_STATS set (not "0"), closing it prints a JSON line of
+    // its frame times (app/frame_pacer.h).
+    static std::unique_ptr<Window> Open(int width, int height, std::string& error,
+                                        std::unique_ptr<DriverPreload> preload = nullptr,
+                                        const std::string& programCache = "");
     ~Window();
 
     // One real-time frame of `host`: waits for the frame's turn, pumps events into the

@@ -8,9 +8,12 @@
 #
 #   bench/startup.sh [BUILD_DIR] [RUNS] [WIDTHxHEIGHT]
 #
-# Defaults: the release build (build/), 15 runs, 1280x720. Every run after the first starts
-# on the store the first one wrote, as a player's launches do. Needs xvfb-run (Debian: xvfb)
-# for the window; installs nothing.
+# Defaults: the release build (build/), 15 runs, 1280x720. In the window a first launch
+# (an empty data folder, an empty Mesa shader cache: every run its own) and later launches
+# (the store, the game's program file and Mesa's cache that one launch before them wrote, as
+# a player's launches find them) are timed apart. Mesa's cache lives in a folder of the
+# script's own, not the user's. Needs xvfb-run (Debian: xvfb) for the window; installs
+# nothing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
@@ -36,8 +39,17 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
     echo "xvfb-run is missing: install it with 'apt-get install xvfb' (Debian/Ubuntu); no window figures" >&2
     exit 1
 fi
-# One X server for every windowed run, so its own start is not counted.
-LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 ${screen}x24" sh -c '
-    "$1" "$2" "window: bare SDL2 + GL" -- "$3" --screen "$5" &&
-    "$1" "$2" "window: game" -- "$4" --data "$6" --seed 1 --screen "$5"' \
+# One X server for every windowed run, so its own start is not counted. -noreset: alone,
+# Xvfb resets itself whenever its last client leaves, and a run that starts meanwhile waits
+# for the reset (25-45 ms here); a desktop's X server keeps its other clients and never does.
+LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" sh -c '
+    runner=$1 runs=$2 bare=$3 game=$4 screen=$5 data=$6
+    "$runner" "$runs" "window: bare, first launch" --fresh-dir MESA_SHADER_CACHE_DIR -- "$bare" --screen "$screen" &&
+    "$runner" "$runs" "window: game, first launch" --fresh-dir MESA_SHADER_CACHE_DIR --fresh-dir XDG_DATA_HOME -- \
+        "$game" --seed 1 --screen "$screen" &&
+    export MESA_SHADER_CACHE_DIR="$data/mesa" &&
+    # The launch before the later ones: it writes what they find.
+    "$runner" 1 "window: game, warm-up" -- "$game" --data "$data" --seed 1 --screen "$screen" >/dev/null &&
+    "$runner" "$runs" "window: bare SDL2 + GL" -- "$bare" --screen "$screen" &&
+    "$runner" "$runs" "window: game, later launch" -- "$game" --data "$data" --seed 1 --screen "$screen"' \
     sh "$runner" "$runs" "$build/tovi_startup_reference" "$build/tovirunner" "$screen" "$data"

@@ -1,9 +1,12 @@
 // Start-up timing: spawns a program RUNS times and reports how long each took to show its
 // first frame, measured from just before the spawn, so loading and linking count.
 //
-//   tovi_startup_runner RUNS LABEL -- PROGRAM [ARGS...]
+//   tovi_startup_runner RUNS LABEL [--fresh-dir VAR]... -- PROGRAM [ARGS...]
 //
-// The child is given TOVI_STARTUP_CLOCK, this process's CLOCK_MONOTONIC reading in
+// --fresh-dir VAR gives every run an empty folder of its own in the variable VAR (removed
+// after the run): a first launch each time, for what the program or its libraries keep
+// between launches (the game's data folder through XDG_DATA_HOME, Mesa's shader cache
+// through MESA_SHADER_CACHE_DIR). The child is given TOVI_STARTUP_CLOCK, this process's CLOCK_MONOTONIC reading in
 // nanoseconds taken before the spawn; at its first presented frame it prints one line
 //   {"firstFrame":{"ms":T,"phases":{"name":ms,...}}}
 // (phases optional, each the time since the spawn at which that step ended) and exits.
@@ -14,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,8 +55,9 @@ bool NumberAfter(const std::string& line, const std::string& key, size_t from, d
     return true;
 }
 
-// One run: the child's first-frame line, or an empty string with a message printed.
-std::string RunOnce(char** argv) {
+// One run: the child's first-frame line, or an empty string with a message printed. `extra`
+// are NAME=VALUE entries set over the environment.
+std::string RunOnce(char** argv, const std::vector<std::string>& extra) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     posix_spawn_file_actions_t actions;
@@ -63,8 +69,15 @@ std::string RunOnce(char** argv) {
     posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
     const std::string clock = "TOVI_STARTUP_CLOCK=" + std::to_string(MonotonicNanoseconds());
     std::vector<char*> env;
+    auto replaced = [&](const char* entry) {
+        if (std::strncmp(entry, "TOVI_STARTUP_CLOCK=", 19) == 0) return true;
+        for (const std::string& e : extra)
+            if (std::strncmp(entry, e.c_str(), e.find('=') + 1) == 0) return true;
+        return false;
+    };
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TOVI_STARTUP_CLOCK=", 19) != 0) env.push_back(*e);
+        if (!replaced(*e)) env.push_back(*e);
+    for (const std::string& e : extra) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(const_cast<char*>(clock.c_str()));
     env.push_back(nullptr);
     pid_t child = 0;
@@ -95,8 +108,14 @@ std::string RunOnce(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || std::strcmp(argv[3], "--") != 0) {
-        std::fprintf(stderr, "usage: %s RUNS LABEL -- PROGRAM [ARGS...]\n", argv[0]);
+    std::vector<std::string> freshDirs;  // variable names
+    int program = 3;
+    while (program + 1 < argc && std::strcmp(argv[program], "--fresh-dir") == 0 && *argv[program + 1]) {
+        freshDirs.emplace_back(argv[program + 1]);
+        program += 2;
+    }
+    if (argc < program + 2 || std::strcmp(argv[program], "--") != 0) {
+        std::fprintf(stderr, "usage: %s RUNS LABEL [--fresh-dir VAR]... -- PROGRAM [ARGS...]\n", argv[0]);
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -108,7 +127,20 @@ int main(int argc, char** argv) {
     std::map<std::string, std::vector<double>> phases;
     std::vector<std::string> phaseOrder;
     for (int run = 0; run < runs; ++run) {
-        const std::string line = RunOnce(argv + 4);
+        std::vector<std::string> extra;
+        std::vector<std::string> made;
+        for (const std::string& name : freshDirs) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "tovi-startup-XXXXXX").string();
+            if (!mkdtemp(pattern.data())) {
+                std::fprintf(stderr, "cannot make a folder for %s: %s\n", name.c_str(), std::strerror(errno));
+                return 1;
+            }
+            made.push_back(pattern);
+            extra.push_back(name + "=" + pattern);
+        }
+        const std::string line = RunOnce(argv + program + 1, extra);
+        std::error_code ec;
+        for (const std::string& dir : made) std::filesystem::remove_all(dir, ec);
         double ms = 0;
         if (line.empty() || !NumberAfter(line, "ms", 0, ms)) return 1;
         totals.push_back(ms);

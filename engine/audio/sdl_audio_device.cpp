@@ -65,7 +65,10 @@ bool SdlAudioDevice::Open(std::string* error) {
         _output.store(Output::Failed, std::memory_order_release);
         return false;
     };
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("audio: SDL has no audio driver");
+    {
+        std::lock_guard<std::mutex> starting(SdlSubsystemLock());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail("audio: SDL has no audio driver");
+    }
     _subsystemStarted = true;
 
     SDL_AudioSpec wanted;
@@ -164,6 +167,11 @@ bool SdlAudioDevice::IsPlaying(VoiceId voice) const {
 }
 
 }  // namespace
+
+std::mutex& SdlSubsystemLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 std::unique_ptr<AudioDevice> CreateSdlAudioDevice(std::string* error) {
     auto device = std::make_unique<SdlAudioDevice>();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/audio/audio_device.h"
@@ -25,5 +26,10 @@ std::unique_ptr<AudioDevice> CreateSdlAudioDevice(std::string* error);
 // as the headless device's do. Call it after the video system is started: SDL is started
 // from one thread at a time.
 std::unique_ptr<AudioDevice> OpenSdlAudioDeviceInBackground();
+
+// Held while an SDL subsystem starts (SDL_InitSubSystem): SDL must not be started from two
+// threads at once, and the output above starts SDL's audio on a thread of its own. Another
+// subsystem started while that thread may run (the window's game controllers) takes it too.
+std::mutex& SdlSubsystemLock();
 
 }  // namespace engine

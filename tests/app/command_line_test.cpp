@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -359,3 +360,103 @@ TEST(CommandLine, TheGameSaysSoWhenTheDisplayGoesAway) {
 }
 
 }  // namespace
+
+// The window keeps its linked shader programs in the data folder: a later launch takes them
+// from there and leaves the file alone. A damaged file, or one whose programs the driver
+// refuses, is said once in the log; the programs are compiled afresh, the picture is the
+// same, and the file is good again for the next launch.
+TEST(CommandLine, TheWindowKeepsItsShaderProgramsAndGetsOverABadCacheFile) {
+    const std::optional<std::string> xvfb = FindProgram("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed (Debian: xvfb, in tools/debian-packages.txt)";
+    VirtualDisplay display(*xvfb);
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+
+    // A window that closes normally unloads SDL's D-Bus and GL libraries, which leave a
+    // kilobyte behind (the same without this game's code): the sanitizer build's leak check
+    // is not this test's business.
+    struct NoLeakCheck {
+        std::string before;
+        bool had = false;
+        NoLeakCheck() {
+            if (const char* value = std::getenv("LSAN_OPTIONS")) before = value, had = true;
+            setenv("LSAN_OPTIONS", (before + (before.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        }
+        ~NoLeakCheck() { had ? setenv("LSAN_OPTIONS", before.c_str(), 1) : unsetenv("LSAN_OPTIONS"); }
+    } noLeakCheck;
+    TempDir dir;
+    const std::string data = dir.File("data"), cache = data + "/programs.cache", log = data + "/log.txt";
+    const std::string script = Script(dir, "frames 1\nquit\n");
+    // One launch: its exit status, what it added to the log, and its picture.
+    struct Launch {
+        int status;
+        std::string logged, picture;
+    };
+    auto launch = [&](const std::string& name) {
+        const size_t logged = ReadFile(log).size();
+        const Outcome run = Finish(Start({"--data", data, "--seed", "1", "--screen", "320x480", "--script", script,
+                                          "--screenshot", dir.File(name + ".png")},
+                                         dir, display.Name()),
+                                   dir, std::chrono::seconds(120));
+        EXPECT_EQ(run.status, 0) << name << ": " << run.err;
+        return Launch{run.status, ReadFile(log).substr(logged), ReadFile(dir.File(name + ".png"))};
+    };
+    auto notices = [](const std::string& logged) {
+        size_t count = 0;
+        for (size_t at = logged.find("Shader cache:"); at != std::string::npos; at = logged.find("Shader cache:", at + 1))
+            ++count;
+        return count;
+    };
+
+    const Launch first = launch("first");
+    if (first.status != 0 && first.logged.find("OpenGL") != std::string::npos)
+        GTEST_SKIP() << "no OpenGL 3.3 under Xvfb here";
+    if (!std::filesystem::exists(cache)) GTEST_SKIP() << "the GL driver hands out no programs (its own cache is off)";
+    EXPECT_EQ(notices(first.logged), 0u) << first.logged;
+    ASSERT_FALSE(first.picture.empty());
+    const std::string good = ReadFile(cache);
+
+    const Launch later = launch("later");
+    EXPECT_EQ(notices(later.logged), 0u) << later.logged;
+    EXPECT_EQ(ReadFile(cache), good) << "a launch that found every program writes nothing";
+    EXPECT_EQ(later.picture, first.picture);
+
+    std::string damaged = good;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    WriteFile(cache, damaged);
+    const Launch afterDamage = launch("damaged");
+    EXPECT_EQ(notices(afterDamage.logged), 1u) << afterDamage.logged;
+    EXPECT_NE(afterDamage.logged.find("ERROR Shader cache: '" + cache +
+                                      "' is damaged (its checksum does not match); the programs are compiled afresh"),
+              std::string::npos)
+        << afterDamage.logged;
+    EXPECT_EQ(afterDamage.picture, first.picture);
+
+    // The file's framing and checksum hold, but a byte of the first program is wrong: the
+    // driver's own check refuses it. (Layout: "TOVIPRG1", u32 driver length, the driver,
+    // u32 count, then u64 key, u32 format, u32 length, the binary; FNV-1a 64 at the end.)
+    std::string refused = ReadFile(cache);
+    ASSERT_GT(refused.size(), 40u);
+    uint32_t driverLength = 0, binaryLength = 0;
+    std::memcpy(&driverLength, refused.data() + 8, 4);
+    const size_t program = 8 + 4 + driverLength + 4;
+    ASSERT_LT(program + 16, refused.size());
+    std::memcpy(&binaryLength, refused.data() + program + 12, 4);
+    ASSERT_LT(program + 16 + binaryLength, refused.size());
+    refused[program + 16 + binaryLength / 2] ^= 0x5A;
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i + 8 < refused.size(); ++i) hash = (hash ^ static_cast<unsigned char>(refused[i])) * 1099511628211ull;
+    std::memcpy(refused.data() + refused.size() - 8, &hash, 8);
+    WriteFile(cache, refused);
+    const Launch afterRefusal = launch("refused");
+    EXPECT_EQ(notices(afterRefusal.logged), 1u) << afterRefusal.logged;
+    EXPECT_NE(afterRefusal.logged.find("Shader cache: the driver refused a stored program; the programs are compiled afresh"),
+              std::string::npos)
+        << afterRefusal.logged;
+    EXPECT_EQ(afterRefusal.picture, first.picture);
+
+    const std::string rewritten = ReadFile(cache);
+    const Launch again = launch("again");
+    EXPECT_EQ(notices(again.logged), 0u) << again.logged;
+    EXPECT_EQ(ReadFile(cache), rewritten);
+    EXPECT_EQ(again.picture, first.picture);
+}
