@@ -355,8 +355,9 @@ public:
         _uiBatches.clear();
         for (size_t i = 0; i < count; ++i) {
             const UiQuad& q = quads[i];
-            if (_uiBatches.empty() || q.texture != _uiBatches.back().texture)
-                _uiBatches.push_back({q.texture, static_cast<GLint>(_uiVertices.size()), 0});
+            const bool opaque = q.texture == 0 && q.color.a >= 1;
+            if (_uiBatches.empty() || q.texture != _uiBatches.back().texture || opaque != _uiBatches.back().opaque)
+                _uiBatches.push_back({q.texture, static_cast<GLint>(_uiVertices.size()), 0, opaque});
             AddUiQuad(q);
             _uiBatches.back().count += 6;
         }
@@ -380,6 +381,7 @@ public:
         glUseProgram(_ui);
         glUniform2f(_uUiScreen, static_cast<float>(_width), static_cast<float>(_height));
         GLuint current = _ui;
+        bool blending = true;
         glBindVertexArray(_uiVao);
         glActiveTexture(GL_TEXTURE0);
         for (const UiBatch& batch : _uiBatches) {
@@ -387,6 +389,13 @@ public:
             if (program != current) {
                 glUseProgram(program);
                 current = program;
+            }
+            // An opaque plain quad blends to its own colour anyway; unblended, a software
+            // rasteriser skips reading what lies below and drops the work queued for tiles
+            // the quad covers whole (the 3D scene behind a panel).
+            if (batch.opaque == blending) {
+                blending = !batch.opaque;
+                if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
             }
             if (batch.texture) glBindTexture(GL_TEXTURE_2D, batch.texture);
             glDrawArrays(GL_TRIANGLES, batch.first, batch.count);
@@ -519,13 +528,15 @@ private:
     }
 
     static void UploadTexture(int width, int height, const uint8_t* rgba) {
-        // Rows arrive top first; the UI's v runs up, so the first row is stored at v = 1.
-        std::vector<uint8_t> flipped(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        // Rows arrive top first; the UI's v runs up, so the first row is stored at v = 1. Row
+        // by row from the caller's pixels: a flipped copy of an atlas is megabytes of fresh
+        // memory to fault in and fill before the first frame.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         const size_t row = static_cast<size_t>(width) * 4;
         for (int y = 0; y < height; ++y)
-            std::copy_n(rgba + static_cast<size_t>(height - 1 - y) * row, row, flipped.data() + static_cast<size_t>(y) * row);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                            rgba + static_cast<size_t>(height - 1 - y) * row);
     }
 
     void AddUiQuad(const UiQuad& q) {
@@ -579,8 +590,9 @@ private:
         uint32_t texture;
         GLint first;
         GLsizei count;
+        bool opaque;  // plain quads of alpha 1, drawn without blending
     };
-    std::vector<UiBatch> _uiBatches;  // runs of one texture in _uiVertices
+    std::vector<UiBatch> _uiBatches;  // runs of one texture and opacity in _uiVertices
     RenderSettings _settings;
     FrameView _frame;
     float _cellSize = CELL_SIZE;  // this frame's, for its bend
