@@ -390,9 +390,9 @@ public:
                 glUseProgram(program);
                 current = program;
             }
-            // An opaque plain quad blends to its own colour anyway; unblended, a software
-            // rasteriser skips reading what lies below and drops the work queued for tiles
-            // the quad covers whole (the 3D scene behind a panel).
+            // An opaque plain quad blends to its own colour anyway (alpha 1 keeps none of
+            // what lies below); unblended, a software rasteriser writes its pixels without
+            // reading and mixing the ones under them, and panels are most of a menu's UI.
             if (batch.opaque == blending) {
                 blending = !batch.opaque;
                 if (blending) glEnable(GL_BLEND); else glDisable(GL_BLEND);
