@@ -40,8 +40,15 @@ trap 'rm -rf "$work"' EXIT
 data="$work/data"
 # The menu: the store opened as a player opens it, its opening tween over, then FRAMES
 # frames in real time between two dumps, whose frame numbers and game times give the rate.
+# With TOVI_MENU_NOTICE=accept the first launch's privacy notice is accepted first, as a
+# player does once: the menu of every later launch, one panel open. By default the store
+# opens over the notice, two panels and their dimmers: the heaviest menu frame there is.
+accept=""
+[ "${TOVI_MENU_NOTICE:-}" = accept ] && accept="click PrivacyPanel/AcceptButton
+frames 30"
 cat > "$work/menu.tscript" <<SCRIPT
 frames 2
+$accept
 click StoreView/StorePanelOpenButton
 seconds 1
 dump TotalGoldView/Order
@@ -85,5 +92,5 @@ pacing=$(awk -v s="$3" -v l="$4" -v m="$5" -v p="$6" -v n="$7" -v ll="$8" 'BEGIN
 set -- $(measure 0)
 uncapped=$1
 what="the bot playing"
-[ "$mode" = menu ] && what="the menu, store open"
+[ "$mode" = menu ] && what="the menu, store open${accept:+, privacy notice accepted}"
 echo "framesPerSecond $played as played (aiming at $target: $pacing), $uncapped uncapped ($what, ${screen}, ${frames} frames, software GL${cores:+, 2 cores}${TOVI_EXTRA_ARGS:+, $TOVI_EXTRA_ARGS})"
