@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "app/bot/bot_runner.h"
 #include "app/game_host.h"
 #include "alloc_counter.h"
+#include "bench_host.h"
 #include "bullet_reference.h"
 #include "engine/physics/bullet_memory.h"
 #include "engine/physics/physics_world.h"
@@ -41,25 +41,6 @@ double ResidentMegabytes() {
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
-
-// A started game on a data folder of its own, removed at the end.
-struct BenchGame {
-    std::string dir;
-    app::GameHost host;
-    BenchGame() {
-        dir = (std::filesystem::temp_directory_path() / "tovi-bench-bot-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        app::HostConfig config;
-        config.dataDir = dir;
-        config.seed = 1;
-        std::string error;
-        if (!host.Start(std::move(config), error)) std::abort();
-    }
-    ~BenchGame() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
 
 // Ten seconds into a run the track ahead is fully laid.
 constexpr int64_t TEN_SECONDS = 600;
@@ -83,7 +64,7 @@ struct TimedBot final : app::Bot {
 // The lookahead bot playing on a fresh game, a run begun. With `magnet` a magnet is kept
 // running the whole run, as if the Hero picked one up every two seconds.
 struct BotSession {
-    BenchGame game;
+    bench::BenchHost game{"bot"};
     TimedBot bot;
     app::BotPlayer player{game.host, bot};
     bool magnet = false;

@@ -12,16 +12,15 @@
 // Each runs drawing `off` (the step states as they are), `behind` (the blend of the two
 // newest steps) and `ahead` (the newest step plus the motion under way: the window's).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/game_host.h"
+#include "bench_host.h"
 #include "engine/assets/resources.h"
 #include "engine/input/input.h"
 #include "engine/physics/physics.h"
@@ -35,18 +34,11 @@
 namespace {
 
 struct FeelGame {
-    std::string dir;
-    app::GameHost host;
+    bench::BenchHost game{"feel"};
+    app::GameHost& host = game.host;
     double frameTime;
     engine::DrawMotion motion;
     FeelGame(int hz, engine::DrawMotion m) : frameTime(1.0 / hz), motion(m) {
-        dir = (std::filesystem::temp_directory_path() / "tovi-bench-feel-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
-        app::HostConfig config;
-        config.dataDir = dir;
-        config.seed = 1;
-        std::string error;
-        if (!host.Start(std::move(config), error)) std::abort();
         host.SetFrameDriver([this] {
             engine::Scene& scene = host.Scene();
             engine::DrawInterpolation& d = scene.System<engine::DrawInterpolation>();
@@ -54,10 +46,6 @@ struct FeelGame {
             scene.Frame(frameTime);
             return true;
         });
-    }
-    ~FeelGame() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
     void Seconds(double s) {
         for (int n = static_cast<int>(std::lround(s / frameTime)); n > 0; --n) host.Advance();

@@ -5,17 +5,13 @@
 // time (no GL: the window's own figure is bench/window_fps.sh's menu mode).
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "alloc_counter.h"
 #include "app/game_host.h"
-#include "app/script.h"
+#include "bench_host.h"
 #include "engine/input/input.h"
 #include "engine/render/render_world.h"
 #include "engine/render/ui_pass.h"
@@ -26,26 +22,14 @@ namespace {
 // A started game on a data folder of its own (removed at the end), the store opened from
 // the menu as a tap would and its opening tween over.
 struct MenuGame {
-    std::string dir;
-    app::GameHost host;
-    MenuGame() {
-        dir = (std::filesystem::temp_directory_path() / "tovi-bench-menu-XXXXXX").string();
-        if (!mkdtemp(dir.data())) std::abort();
+    bench::BenchHost game{"menu", Landscape()};
+    app::GameHost& host = game.host;
+    MenuGame() { game.Play("frames 2\nclick StoreView/StorePanelOpenButton\nseconds 1\n"); }
+    static app::HostConfig Landscape() {
         app::HostConfig config;
-        config.dataDir = dir;
-        config.seed = 1;
         config.screenWidth = 1280;
         config.screenHeight = 720;
-        std::string error;
-        if (!host.Start(std::move(config), error)) std::abort();
-        std::istringstream script("frames 2\nclick StoreView/StorePanelOpenButton\nseconds 1\n");
-        std::vector<app::ScriptCommand> commands;
-        std::ostringstream out;
-        if (!app::ParseScript(script, commands, error) || RunScript(commands, host, out).exitCode != 0) std::abort();
-    }
-    ~MenuGame() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        return config;
     }
 };
 

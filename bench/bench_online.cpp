@@ -12,14 +12,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "alloc_counter.h"
 #include "app/game_host.h"
-#include "app/script.h"
+#include "bench_host.h"
 #include "game/Online/services_backend.h"
 
 namespace {
@@ -52,20 +50,12 @@ struct HungPort {
 void BM_OnlineMenuFrame(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(0));  // 0 offline, 1 down, 2 hung
     HungPort server(mode == 2);
-    std::string dir = (std::filesystem::temp_directory_path() / "tovi-bench-online-XXXXXX").string();
-    if (!mkdtemp(dir.data())) std::abort();
     {
-        app::GameHost host;
         app::HostConfig config;
-        config.dataDir = dir;
-        config.seed = 1;
         if (mode != 0) config.servicesUrl = "http://127.0.0.1:" + std::to_string(server.port);
-        std::string error;
-        if (!host.Start(std::move(config), error)) std::abort();
-        std::istringstream script(mode != 0 ? "frames 2\nlogin bench\nframes 60\n" : "frames 62\n");
-        std::vector<app::ScriptCommand> commands;
-        std::ostringstream out;
-        if (!app::ParseScript(script, commands, error) || RunScript(commands, host, out).exitCode != 0) std::abort();
+        bench::BenchHost game("online", std::move(config));
+        app::GameHost& host = game.host;
+        game.Play(mode != 0 ? "frames 2\nlogin bench\nframes 60\n" : "frames 62\n");
         for (int i = 0; i < 600; ++i) host.Advance();
         const uint64_t before = bench::Allocations();
         for (auto _ : state) host.Advance();
@@ -78,8 +68,6 @@ void BM_OnlineMenuFrame(benchmark::State& state) {
                 queue.Frames() ? static_cast<double>(queue.TotalNs()) / 1e3 / static_cast<double>(queue.Frames()) : 0.0;
         }
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
 }
 BENCHMARK(BM_OnlineMenuFrame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
