@@ -2,57 +2,23 @@
 
 #include <new>
 
+#include "engine/scene/pooled_memory.h"
+
 namespace engine {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool POOLED = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool POOLED = false;
-#else
-constexpr bool POOLED = true;
-#endif
-#else
-constexpr bool POOLED = true;
-#endif
-
-// Blocks of 16-byte steps up to POOLED_LIMIT; larger objects are rare and go to the heap.
-constexpr std::size_t STEP = 16;
-constexpr std::size_t POOLED_LIMIT = 1024;
-
-struct FreeBlock {
-    FreeBlock* next;
-};
-
-FreeBlock*& FreeList(std::size_t size) {
-    static FreeBlock* lists[POOLED_LIMIT / STEP + 1] = {};
-    return lists[(size + STEP - 1) / STEP];
+// Never destroyed: an object of static lifetime may be deleted after everything else.
+SizeClassPool<16, 1024>& Blocks() {
+    static auto* pool = new SizeClassPool<16, 1024>;
+    return *pool;
 }
 
 }  // namespace
 
-void* Object::operator new(std::size_t size) {
-    if (!POOLED || size > POOLED_LIMIT) return ::operator new(size);
-    FreeBlock*& list = FreeList(size);
-    if (!list) return ::operator new((size + STEP - 1) / STEP * STEP);
-    FreeBlock* block = list;
-    list = block->next;
-    return block;
-}
+void* Object::operator new(std::size_t size) { return Blocks().Allocate(size); }
 
-void Object::operator delete(void* block, std::size_t size) noexcept {
-    if (!block) return;
-    if (!POOLED || size > POOLED_LIMIT) {
-        ::operator delete(block);
-        return;
-    }
-    FreeBlock*& list = FreeList(size);
-    auto* free = static_cast<FreeBlock*>(block);
-    free->next = list;
-    list = free;
-}
+void Object::operator delete(void* block, std::size_t size) noexcept { Blocks().Free(block, size); }
 
 }  // namespace engine
 

@@ -1,8 +1,6 @@
 #include "engine/scene/routine.h"
 
 #include <algorithm>
-#include <mutex>
-#include <new>
 
 #include "engine/scene/pooled_memory.h"
 #include "engine/scene/scene_object.h"
@@ -11,58 +9,18 @@ namespace engine {
 
 namespace {
 
-// Routine frames up to this size are kept for reuse (see pooled_memory.h), in classes this
-// far apart; a larger one is the heap's.
-constexpr std::size_t FRAME_LIMIT = 2048;
-constexpr std::size_t FRAME_STEP = 64;
-constexpr std::size_t FRAME_CLASSES = FRAME_LIMIT / FRAME_STEP;
-
-struct FreeFrame {
-    FreeFrame* next;
-};
-
-struct FramePool {
-    std::mutex lock;  // uncontended and cheap; a scene may run on any thread
-    FreeFrame* free[FRAME_CLASSES] = {};
-};
-
-// Never destroyed: a routine of a static scene may end after everything else.
-FramePool& Frames() {
-    static FramePool* pool = new FramePool;
+// Routine frames up to 2 KiB are kept for reuse, in classes 64 bytes apart; a larger one is
+// the heap's. Never destroyed: a routine of a static scene may end after everything else.
+SizeClassPool<64, 2048>& Frames() {
+    static auto* pool = new SizeClassPool<64, 2048>;
     return *pool;
 }
 
-std::size_t FrameClass(std::size_t size) { return size == 0 ? 0 : (size - 1) / FRAME_STEP; }
-
 }  // namespace
 
-void* Routine::promise_type::operator new(std::size_t size) {
-    const std::size_t k = FrameClass(size);
-    if (!POOLED_MEMORY || k >= FRAME_CLASSES) return ::operator new(size);
-    FramePool& pool = Frames();
-    {
-        std::lock_guard<std::mutex> guard(pool.lock);
-        if (FreeFrame* f = pool.free[k]) {
-            pool.free[k] = f->next;
-            return f;
-        }
-    }
-    return ::operator new((k + 1) * FRAME_STEP);
-}
+void* Routine::promise_type::operator new(std::size_t size) { return Frames().Allocate(size); }
 
-void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-    if (!frame) return;
-    const std::size_t k = FrameClass(size);
-    if (!POOLED_MEMORY || k >= FRAME_CLASSES) {
-        ::operator delete(frame);
-        return;
-    }
-    FramePool& pool = Frames();
-    std::lock_guard<std::mutex> guard(pool.lock);
-    auto* f = static_cast<FreeFrame*>(frame);
-    f->next = pool.free[k];
-    pool.free[k] = f;
-}
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept { Frames().Free(frame, size); }
 
 Routine& Routine::operator=(Routine&& o) noexcept {
     if (this != &o) {
